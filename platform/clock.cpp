@@ -1,0 +1,160 @@
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+
+namespace zel {
+
+namespace {
+
+LocalTime from_tm(const std::tm& tm, int centisecond) {
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.centisecond = centisecond;
+  return t;
+}
+
+LocalTime system_local_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  return from_tm(tm, static_cast<int>(ts.tv_nsec / 10'000'000));
+}
+
+// Waits for at most `micros` of real time on fd (or on nothing).
+bool poll_for(Micros micros, int fd) {
+  if (micros < 0) micros = 0;
+  int timeout_ms = micros == FOREVER
+                       ? -1
+                       : static_cast<int>(std::min<Micros>((micros + 999) / 1000, 3'600'000));
+  pollfd p{fd, POLLIN, 0};
+  int n = poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, timeout_ms);
+  return n > 0 && fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+}  // namespace
+
+LocalTime add_centiseconds(const LocalTime& t, std::int64_t cs) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = 12;  // noon keeps daylight-saving shifts out of the date sum
+  std::int64_t day_cs =
+      ((t.hour * 60LL + t.minute) * 60 + t.second) * 100 + t.centisecond + cs;
+  std::int64_t days = day_cs / 8'640'000;
+  day_cs %= 8'640'000;
+  if (day_cs < 0) {
+    day_cs += 8'640'000;
+    days -= 1;
+  }
+  tm.tm_mday += static_cast<int>(days);
+  timegm(&tm);  // normalises the date
+  LocalTime r;
+  r.year = tm.tm_year + 1900;
+  r.month = tm.tm_mon + 1;
+  r.day = tm.tm_mday;
+  r.centisecond = static_cast<int>(day_cs % 100);
+  std::int64_t s = day_cs / 100;
+  r.second = static_cast<int>(s % 60);
+  r.minute = static_cast<int>(s / 60 % 60);
+  r.hour = static_cast<int>(s / 3600);
+  return r;
+}
+
+// --- real clock -----------------------------------------------------------
+
+RealClock::RealClock() : start_(std::chrono::steady_clock::now()) {}
+
+Micros RealClock::now() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now() - start_)
+      .count();
+}
+
+LocalTime RealClock::local_time() { return system_local_time(); }
+
+bool RealClock::wait_until(Micros until, int fd) {
+  return poll_for(until == FOREVER ? FOREVER : until - now(), fd);
+}
+
+void RealClock::spin(std::chrono::nanoseconds length) {
+  auto end = std::chrono::steady_clock::now() + length;
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+// --- simulated clock ------------------------------------------------------
+
+SimClock::SimClock(double speed) : SimClock(speed, system_local_time()) {}
+
+SimClock::SimClock(double speed, const LocalTime& start_of_day)
+    : speed_(speed < 0 ? 0 : speed), real_start_(std::chrono::steady_clock::now()) {
+  start_year_ = start_of_day.year;
+  start_month_ = start_of_day.month;
+  start_day_ = start_of_day.day;
+  start_of_day_cs_ = ((start_of_day.hour * 60LL + start_of_day.minute) * 60 +
+                      start_of_day.second) * 100 + start_of_day.centisecond;
+}
+
+Micros SimClock::current() {
+  Micros t = offset_;
+  if (speed_ > 0) {
+    auto real = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - real_start_)
+                    .count();
+    t += static_cast<Micros>(static_cast<double>(real) * speed_);
+  }
+  return t;
+}
+
+Micros SimClock::now() {
+  offset_ += POLL_STEP_US;
+  return current();
+}
+
+LocalTime SimClock::local_time() {
+  LocalTime day;
+  day.year = start_year_;
+  day.month = start_month_;
+  day.day = start_day_;
+  return add_centiseconds(day, start_of_day_cs_ + current() / 10'000);
+}
+
+bool SimClock::wait_until(Micros until, int fd) {
+  if (until == FOREVER) return poll_for(FOREVER, fd);
+  Micros t = current();
+  if (until <= t) return fd >= 0 && poll_for(0, fd);
+  if (speed_ > 0) {
+    Micros real = static_cast<Micros>(static_cast<double>(until - t) / speed_);
+    if (poll_for(real, fd)) return true;
+    t = current();
+    if (t < until) offset_ += until - t;
+    return false;
+  }
+  // As fast as possible: a key that is already there ends the wait, else
+  // time jumps to its end.
+  if (fd >= 0 && poll_for(0, fd)) return true;
+  offset_ += until - t;
+  return false;
+}
+
+void SimClock::spin(std::chrono::nanoseconds length) {
+  spin_ns_ += length.count();
+  offset_ += spin_ns_ / 1000;
+  spin_ns_ %= 1000;
+}
+
+void SimClock::advance(Micros by) {
+  if (by > 0) offset_ += by;
+}
+
+}  // namespace zel

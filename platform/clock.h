@@ -1,0 +1,109 @@
+// The one source of time for the whole program: monotonic time, the time of
+// day, and waiting. The real clock follows the system; the simulated clock
+// runs N times faster than real time, or jumps straight to whatever is
+// waited for, so that tests of many hours take seconds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace zel {
+
+using Micros = std::int64_t;
+
+constexpr Micros MICROS_PER_SECOND = 1'000'000;
+// A wait without an end: only the fd (or a signal) ends it, and simulated
+// time does not move while it lasts.
+constexpr Micros FOREVER = INT64_MAX;
+
+// The PC timer's counter 0 reloads twice per 65536 input clocks of
+// 1.19318 MHz (it counts down by two in square-wave mode): 27.4625 ms.
+// Tick k begins at k * TIMER_TICK_HALF_US / 2 microseconds.
+constexpr Micros TIMER_TICK_HALF_US = 54925;
+constexpr Micros tick_index(Micros t) { return t * 2 / TIMER_TICK_HALF_US; }
+constexpr Micros tick_start(Micros k) { return (k * TIMER_TICK_HALF_US + 1) / 2; }
+
+struct LocalTime {
+  int year = 1980;
+  int month = 1;   // 1..12
+  int day = 1;     // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int centisecond = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
+  // Monotonic microseconds since the clock was made. Under the simulated
+  // clock every call moves time on a little, so that every polling loop ends.
+  virtual Micros now() = 0;
+
+  // The date and time of day, only for what is shown or written as a time.
+  virtual LocalTime local_time() = 0;
+
+  // Sleeps until monotonic time `until`, or until `fd` (when >= 0) becomes
+  // readable, or a signal arrives. Returns true when fd is readable.
+  // Never spins.
+  virtual bool wait_until(Micros until, int fd) = 0;
+
+  // The one busy wait of the program: the line delay of the serial link.
+  // The simulated clock moves on by the nominal length instead.
+  virtual void spin(std::chrono::nanoseconds length) = 0;
+
+  virtual bool simulated() const = 0;
+};
+
+class RealClock final : public Clock {
+ public:
+  RealClock();
+  Micros now() override;
+  LocalTime local_time() override;
+  bool wait_until(Micros until, int fd) override;
+  void spin(std::chrono::nanoseconds length) override;
+  bool simulated() const override { return false; }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+class SimClock final : public Clock {
+ public:
+  // speed 0 means "as fast as possible": every wait jumps to its end.
+  // `start_of_day` is the local time at simulated time 0; by default the
+  // real local time when the clock is made.
+  explicit SimClock(double speed = 0.0);
+  SimClock(double speed, const LocalTime& start_of_day);
+
+  Micros now() override;
+  LocalTime local_time() override;
+  bool wait_until(Micros until, int fd) override;
+  void spin(std::chrono::nanoseconds length) override;
+  bool simulated() const override { return true; }
+
+  // Moves simulated time on (tests, and the simulated unit's own delays).
+  void advance(Micros by);
+  double speed() const { return speed_; }
+
+  // How far each reading of the time moves it on.
+  static constexpr Micros POLL_STEP_US = 10;
+
+ private:
+  Micros current();   // without the poll step
+
+  double speed_;
+  std::chrono::steady_clock::time_point real_start_;
+  Micros offset_ = 0;          // jumps, spins and poll steps, in simulated µs
+  std::int64_t spin_ns_ = 0;   // sub-microsecond remainder of spins
+  std::int64_t start_of_day_cs_ = 0;  // centiseconds since the epoch day
+  int start_year_ = 1980, start_month_ = 1, start_day_ = 1;
+};
+
+// Local time of day plus a number of simulated centiseconds, with the date
+// rolled on; shared by the simulated clock and its tests.
+LocalTime add_centiseconds(const LocalTime& t, std::int64_t cs);
+
+}  // namespace zel

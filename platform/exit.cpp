@@ -1,0 +1,136 @@
+#include "platform/exit.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <unistd.h>
+
+namespace zel {
+
+namespace {
+
+struct ExitState {
+  std::map<int, std::function<void()>> cleanups;
+  int next_id = 1;
+  std::function<void()> final_step;
+  std::function<void(int)> handler;
+  std::string kept;
+  bool exiting = false;
+  int first_status = 0;
+};
+
+ExitState& state() {
+  static ExitState s;
+  return s;
+}
+
+volatile std::sig_atomic_t signal_seen = 0;
+
+extern "C" void on_signal(int sig) { signal_seen = sig; }
+
+}  // namespace
+
+CleanupHandle& CleanupHandle::operator=(CleanupHandle&& other) noexcept {
+  if (this != &other) {
+    release();
+    id_ = other.id_;
+    other.id_ = 0;
+  }
+  return *this;
+}
+
+CleanupHandle::~CleanupHandle() { release(); }
+
+void CleanupHandle::release() {
+  if (id_ != 0 && !state().exiting) state().cleanups.erase(id_);
+  id_ = 0;
+}
+
+CleanupHandle on_exit_cleanup(std::function<void()> step) {
+  int id = state().next_id++;
+  state().cleanups.emplace(id, std::move(step));
+  return CleanupHandle(id);
+}
+
+void set_final_step(std::function<void()> step) { state().final_step = std::move(step); }
+
+void keep_for_terminal(const std::string& message) { state().kept += message; }
+const std::string& kept_messages() { return state().kept; }
+
+void set_exit_handler(std::function<void(int)> handler) { state().handler = std::move(handler); }
+
+void reset_exit_state() {
+  auto handler = state().handler;
+  state() = ExitState{};
+  state().handler = handler;
+  signal_seen = 0;
+}
+
+bool exiting() { return state().exiting; }
+
+void exit_program(int status) {
+  ExitState& s = state();
+  if (s.exiting) {
+    // A clean-up step ended the program again: finish with the first status.
+    std::_Exit(s.first_status);
+  }
+  s.exiting = true;
+  s.first_status = status;
+  // Newest first: an action's resources go before the program's own.
+  while (!s.cleanups.empty()) {
+    auto it = std::prev(s.cleanups.end());
+    auto step = std::move(it->second);
+    s.cleanups.erase(it);
+    try {
+      if (step) step();
+    } catch (...) {
+    }
+  }
+  if (s.final_step) {
+    auto step = std::move(s.final_step);
+    try {
+      step();
+    } catch (...) {
+    }
+  }
+  if (!s.kept.empty()) {
+    ssize_t ignored = write(STDERR_FILENO, s.kept.data(), s.kept.size());
+    (void)ignored;
+  }
+  if (s.handler) {
+    auto handler = s.handler;
+    reset_exit_state();
+    handler(status);
+  }
+  std::exit(status);
+}
+
+void internal_error(const char* expression, const char* module, int line) {
+  char text[512];
+  std::snprintf(text, sizeof text, "Assertion failed: %s, file %s, line %d\n", expression,
+                module, line);
+  std::cerr << text << std::flush;
+  keep_for_terminal(text);
+  exit_program(EXIT_INTERNAL);
+}
+
+void install_signal_handlers() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a signal ends the wait it interrupts
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+int pending_signal() { return signal_seen; }
+
+void check_exit_request() {
+  int sig = signal_seen;
+  if (sig != 0 && !state().exiting) exit_program(128 + sig);
+}
+
+}  // namespace zel

@@ -1,0 +1,337 @@
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ostream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace zel {
+
+namespace {
+
+std::string& program_dir_storage() {
+  static std::string dir = executable_directory();
+  return dir;
+}
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool iequal(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool match_from(const char* p, const char* n) {
+  // Iterative '*' matching with one backtrack point.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '?' || (*p != '*' && *p && lower(*p) == lower(*n))) {
+      ++p;
+      ++n;
+    } else if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+std::vector<std::string> list_folder(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (file_exists((dir.empty() ? "" : dir) + name)) names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Lines written to a printer or serial device end in CR LF.
+class CrLfBuf : public std::streambuf {
+ public:
+  explicit CrLfBuf(std::unique_ptr<std::ofstream> out) : out_(std::move(out)) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    if (c == '\n') out_->put('\r');
+    out_->put(static_cast<char>(c));
+    return out_->good() ? c : traits_type::eof();
+  }
+  int sync() override { return out_->flush().good() ? 0 : -1; }
+
+ private:
+  std::unique_ptr<std::ofstream> out_;
+};
+
+class NullBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// A stream that owns its buffer.
+class OwningStream : public std::ostream {
+ public:
+  explicit OwningStream(std::unique_ptr<std::streambuf> buf)
+      : std::ostream(buf.get()), buf_(std::move(buf)) {}
+  ~OwningStream() override { flush(); }
+
+ private:
+  std::unique_ptr<std::streambuf> buf_;
+};
+
+// Writes into the console screen through the program's console stream.
+class ConsoleForwardBuf : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    con().buf().put(static_cast<char>(c));
+    return c;
+  }
+};
+
+}  // namespace
+
+const std::string& program_directory() { return program_dir_storage(); }
+
+void set_program_directory(const std::string& dir) {
+  std::string d = dir;
+  if (!d.empty() && d.back() != '/') d += '/';
+  program_dir_storage() = d;
+}
+
+std::string executable_directory() {
+  char buf[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+  if (n <= 0) return "./";
+  std::string path(buf, static_cast<std::size_t>(n));
+  return split_path(path).dir;
+}
+
+std::string current_directory() {
+  char buf[PATH_MAX + 1];
+  if (!getcwd(buf, sizeof buf)) return ".";
+  return buf;
+}
+
+PathParts split_path(const std::string& path) {
+  PathParts p;
+  std::size_t slash = path.rfind('/');
+  std::string name = path;
+  if (slash != std::string::npos) {
+    p.dir = path.substr(0, slash + 1);
+    name = path.substr(slash + 1);
+  }
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name == "." || name == "..") {
+    p.base = name;
+  } else {
+    p.base = name.substr(0, dot);
+    p.ext = name.substr(dot);
+  }
+  return p;
+}
+
+std::string file_name_part(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool wildcard_match(const std::string& pattern, const std::string& name) {
+  return match_from(pattern.c_str(), name.c_str());
+}
+
+std::vector<std::string> find_files(const std::string& pattern) {
+  PathParts parts = split_path(pattern);
+  std::string name_pattern = parts.base + parts.ext;
+  std::vector<std::string> found;
+  for (const auto& name : list_folder(parts.dir))
+    if (wildcard_match(name_pattern, name)) found.push_back(name);
+  return found;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string resolve_existing(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) == 0) return path;
+  PathParts parts = split_path(path);
+  std::string want = parts.base + parts.ext;
+  std::string match;
+  for (const auto& name : list_folder(parts.dir)) {
+    if (!iequal(name, want)) continue;
+    if (!match.empty()) return path;  // not unique
+    match = name;
+  }
+  return match.empty() ? path : parts.dir + match;
+}
+
+bool open_input(const std::string& path, std::ifstream& in) {
+  std::string p = resolve_existing(path);
+  struct stat st {};
+  if (stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  in.open(p, std::ios::in | std::ios::binary);
+  return in.is_open();
+}
+
+bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool rename_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::optional<std::uint64_t> free_disk_space(const std::string& path) {
+  struct statvfs st {};
+  if (statvfs(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+CreateStatus create_new_file(const std::string& path, std::ofstream& out) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return errno == EEXIST ? CreateStatus::Exists : CreateStatus::Failed;
+  ::close(fd);
+  out.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  return out.is_open() ? CreateStatus::Created : CreateStatus::Failed;
+}
+
+std::string backup_name(const std::string& path) {
+  PathParts parts = split_path(path);
+  std::string name = parts.base + parts.ext;
+  std::size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return parts.dir + name + ".BAK";
+}
+
+bool rewrite_file(const std::string& path, const std::string& content, bool keep_backup) {
+  std::string dir = split_path(path).dir;
+  std::string tmpl = dir + ".zel-XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  std::string tmp = name.data();
+  const char* p = content.data();
+  std::size_t left = content.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  // Keep the permissions of the file it replaces.
+  struct stat st {};
+  if (ok && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  else if (ok) fchmod(fd, 0644);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (keep_backup && file_exists(path)) {
+    std::string bak = backup_name(path);
+    std::remove(bak.c_str());
+    std::rename(path.c_str(), bak.c_str());
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool read_line(std::istream& in, std::string& line, std::size_t max_chars, bool* ended) {
+  line.clear();
+  bool got_end = false;
+  bool any = false;
+  while (line.size() < max_chars) {
+    int c = in.get();
+    if (c == EOF) break;
+    any = true;
+    if (c == '\n') {
+      got_end = true;
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  if (ended) *ended = got_end;
+  if (!any) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A Ctrl-Z that ends the file is DOS's end-of-file mark, not text.
+  if (!got_end && !line.empty() && line.back() == '\x1A' && in.peek() == EOF) {
+    line.pop_back();
+    if (line.empty()) return false;
+  }
+  return true;
+}
+
+// --- devices --------------------------------------------------------------
+
+DeviceName classify_device(const std::string& name) {
+  std::string n;
+  for (char c : name) n += lower(c);
+  if (!n.empty() && n.back() == ':') n.pop_back();
+  if (n == "nul") return {DeviceKind::Null, ""};
+  if (n == "con") return {DeviceKind::Console, ""};
+  if (n == "prn" || n == "lpt1") return {DeviceKind::Printer, "/dev/lp0"};
+  if (n == "lpt2") return {DeviceKind::Printer, "/dev/lp1"};
+  if (n == "aux" || n == "com1") return {DeviceKind::Serial, "/dev/ttyS0"};
+  if (n == "com2") return {DeviceKind::Serial, "/dev/ttyS1"};
+  if (n == "com3") return {DeviceKind::Serial, "/dev/ttyS2"};
+  if (n == "com4") return {DeviceKind::Serial, "/dev/ttyS3"};
+  return {DeviceKind::File, name};
+}
+
+std::unique_ptr<std::ostream> open_output(const std::string& name, bool append) {
+  DeviceName d = classify_device(name);
+  switch (d.kind) {
+    case DeviceKind::Null:
+      return std::make_unique<OwningStream>(std::make_unique<NullBuf>());
+    case DeviceKind::Console:
+      return std::make_unique<OwningStream>(std::make_unique<ConsoleForwardBuf>());
+    case DeviceKind::Printer:
+    case DeviceKind::Serial: {
+      auto out = std::make_unique<std::ofstream>(d.path, std::ios::out | std::ios::binary);
+      if (!out->is_open()) return nullptr;
+      return std::make_unique<OwningStream>(std::make_unique<CrLfBuf>(std::move(out)));
+    }
+    case DeviceKind::File:
+      break;
+  }
+  auto mode = std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc);
+  auto out = std::make_unique<std::ofstream>(d.path, mode);
+  if (!out->is_open()) return nullptr;
+  return out;
+}
+
+}  // namespace zel

@@ -1,0 +1,90 @@
+// Files and devices: what DOS gave the original, on Linux. Paths use '/';
+// names are kept whole and never lower-cased before they are opened. A
+// named file that does not exist under its exact name is found through a
+// unique case-insensitive match in the same folder (DOS-era files arrive as
+// ZEL.CAL or zel.cal). The DOS device names map to Linux ones.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// The running executable's directory, with a final '/'.
+const std::string& program_directory();
+void set_program_directory(const std::string& dir);  // tests, and the entry
+std::string executable_directory();                  // from /proc/self/exe
+std::string current_directory();
+
+// A path in its parts, as DOS fnsplit gave them: dir keeps its final '/',
+// ext keeps its leading '.' (the last dot of the file-name part).
+struct PathParts {
+  std::string dir;
+  std::string base;
+  std::string ext;
+};
+PathParts split_path(const std::string& path);
+std::string file_name_part(const std::string& path);  // base + ext
+
+bool has_wildcards(const std::string& s);
+// DOS wildcards over the whole name, dot included, without regard to case.
+bool wildcard_match(const std::string& pattern, const std::string& name);
+// Normal files (not folders) matching a pattern whose wildcards stand in its
+// file-name part. Returns the file names without their folder, sorted.
+std::vector<std::string> find_files(const std::string& pattern);
+
+bool file_exists(const std::string& path);  // a normal file
+// The path to open for a named file: the exact name when it exists, else
+// the one file of that folder whose name matches it without regard to case,
+// else the name as given.
+std::string resolve_existing(const std::string& path);
+// Opens for reading with the case fallback; false when it cannot be opened.
+bool open_input(const std::string& path, std::ifstream& in);
+
+bool remove_file(const std::string& path);
+bool rename_file(const std::string& from, const std::string& to);
+// Free bytes on the file system holding path.
+std::optional<std::uint64_t> free_disk_space(const std::string& path);
+
+// "Open without replacing an existing file".
+enum class CreateStatus { Created, Exists, Failed };
+CreateStatus create_new_file(const std::string& path, std::ofstream& out);
+
+// The backup of a rewritten file: its folder, its file-name part up to the
+// first '.', and ".BAK" (so ./ZEL.INI and dotted folders work).
+std::string backup_name(const std::string& path);
+// Writes `content` to a temporary file beside path; only when that is
+// complete does the old file (if `keep_backup`) become the backup and the new
+// one take its name. On failure the old file stays where it was.
+bool rewrite_file(const std::string& path, const std::string& content, bool keep_backup);
+
+// Reads a line of at most max_chars characters, as fgets with a buffer of
+// max_chars + 1 would: a longer line comes in pieces. The line end and a
+// '\r' before it are dropped, as is a Ctrl-Z at the end of the file.
+// `ended` tells whether the piece reached its line end. False at the end.
+bool read_line(std::istream& in, std::string& line, std::size_t max_chars,
+               bool* ended = nullptr);
+
+// --- devices --------------------------------------------------------------
+
+enum class DeviceKind { File, Null, Console, Printer, Serial };
+struct DeviceName {
+  DeviceKind kind = DeviceKind::File;
+  std::string path;  // the Linux device or the file; empty for Null and Console
+};
+// "nul", "con", "prn", "lpt1", "lpt2", "aux", "com1".."com4", in any case,
+// with an optional ':'; anything else is a file.
+DeviceName classify_device(const std::string& name);
+
+// An output stream for a name the user typed: a file (created or
+// truncated, or appended to), the console screen, a sink that is never a
+// file, or a printer or serial device whose lines end in CR LF. nullptr when
+// it cannot be opened.
+std::unique_ptr<std::ostream> open_output(const std::string& name, bool append = false);
+
+}  // namespace zel

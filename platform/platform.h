@@ -1,0 +1,43 @@
+// What DOS and the PC gave the original program, in one place: the clock,
+// the keyboard, the screen and its renderer, and the speaker. The program's
+// entry installs the real ones; tests install simulated ones.
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/renderer.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+
+namespace zel {
+
+struct Platform {
+  std::unique_ptr<Clock> clock;
+  std::unique_ptr<KeySource> keys;
+  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<Speaker> speaker;
+  Screen screen;
+};
+
+// Until something else is installed: the real clock, no keys, no renderer,
+// a bell speaker.
+Platform& platform();
+
+inline Clock& sys_clock() { return *platform().clock; }
+inline Speaker& speaker() { return *platform().speaker; }
+
+// Monotonic microseconds of the platform clock.
+inline Micros now_us() { return platform().clock->now(); }
+
+// Shows the screen when it changed since it was last shown.
+void present_screen();
+
+// Every wait of the program goes through here: it shows the screen, checks
+// for a signal (which ends the program), and waits on the platform clock.
+// Returns true when fd became readable.
+bool wait_until(Micros until, int fd = -1);
+void sleep_for(Micros length);
+
+}  // namespace zel

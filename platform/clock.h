@@ -41,6 +41,9 @@ class Clock {
   // Monotonic microseconds since the clock was made. Under the simulated
   // clock every call moves time on a little, so that every polling loop ends.
   virtual Micros now() = 0;
+  // The same without moving simulated time on: for the simulated unit,
+  // which must not disturb the time it keeps.
+  virtual Micros peek() { return now(); }
 
   // The date and time of day, only for what is shown or written as a time.
   virtual LocalTime local_time() = 0;
@@ -79,6 +82,7 @@ class SimClock final : public Clock {
   SimClock(double speed, const LocalTime& start_of_day);
 
   Micros now() override;
+  Micros peek() override { return current(); }
   LocalTime local_time() override;
   bool wait_until(Micros until, int fd) override;
   void spin(std::chrono::nanoseconds length) override;

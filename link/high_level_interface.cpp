@@ -1,0 +1,128 @@
+#include "link/high_level_interface.h"
+
+#include "link/control_word.h"
+#include "link/line_protocol.h"
+#include "platform/exit.h"
+
+namespace zel {
+
+HighLevelInterface::HighLevelInterface(std::uint16_t port_setting) {
+  status = select_port(port_setting) == 0 ? 1 : 0;
+  if (status == 0) reset_unit(0);
+  port = port_setting;
+  num_ad_bits = 0;
+  serial_number = 1;
+  reserved = 0;
+}
+
+HighLevelInterface::~HighLevelInterface() {
+  if (status == 0) reset_unit(0);
+}
+
+int HighLevelInterface::reset_unit(int keep) {
+  std::uint16_t word = keep == 1 ? read_sp(1) : DEFAULT_CONTROL_WORD;
+  hold_control(4);
+  break_off();
+  force_data_one();
+  clock_high();
+  // The fan line rises once while bit 9 is clear: the unit's reset strobe.
+  std::uint16_t saved = read_sp(1);
+  modify_sp(2, FAN_MASK, 0);
+  modify_sp(2, RANGE_MASK[0], 0);
+  modify_sp(1, FAN_MASK, 0);
+  write_sp(saved);
+  return write_sp(word);
+}
+
+int HighLevelInterface::read_ad_frame(int cmd) {
+  if (dsr_asserted()) {
+    line_delay();
+    line_delay();
+    if (dsr_asserted()) {
+      reset_unit(1);
+      if (dsr_asserted()) return -19;
+    }
+  }
+  ZEL_ASSERT(num_ad_bits, "HLI_III");
+  std::uint16_t value = 0xFFFF;
+  for (int i = 0; i < num_ad_bits; ++i) {
+    set_data(cmd & 0x08);
+    cmd <<= 1;
+    if (dsr_changed()) {
+      force_data_one();
+      clock_high();
+      return -(i + 1);
+    }
+    clock_low();
+    int bit = ri_asserted();
+    value = static_cast<std::uint16_t>((value << 1) | bit);
+    clock_high();
+  }
+  set_data(1);
+  // RI asserted reads as 0: the complement, masked to the frame's bits.
+  const int mask = (1 << num_ad_bits) - 1;
+  if (dsr_changed()) return ~value & mask;
+  line_delay();
+  if (dsr_changed()) return ~value & mask;
+  return -18;
+}
+
+std::int32_t HighLevelInterface::read_ad(int cmd) {
+  read_ad_frame(cmd);  // primes: its result belongs to the previous input
+  for (int i = 0; i < 6; ++i) {
+    int r = read_ad_frame(cmd);
+    if (r >= 0) return r;
+  }
+  read_ad_frame(cmd);
+  return -1;
+}
+
+int HighLevelInterface::range_select(int ch, int op) {
+  int was = (read_sp(1) & RANGE_MASK[ch]) ? 1 : 0;
+  if (op == 0) modify_sp(2, RANGE_MASK[ch], 0);
+  if (op == 1) modify_sp(1, RANGE_MASK[ch], 0);
+  return was;
+}
+
+int HighLevelInterface::set_load_index(int ch, int index) {
+  return modify_sp(3, static_cast<std::uint16_t>(index * LOAD_UNIT[ch]),
+                   static_cast<std::uint16_t>(LOAD_UNIT[ch] * 15));
+}
+
+int HighLevelInterface::load_index(int ch) const { return load_index_of_word(read_sp(1), ch); }
+
+int HighLevelInterface::set_charger(int ch, int on, int with_active) {
+  std::uint16_t mask = CHARGER_MASK[ch];
+  if (with_active & 1) mask |= ACTIVE_MASK[ch];
+  return modify_sp(4, mask, static_cast<std::uint16_t>(on));
+}
+
+int HighLevelInterface::charger_on(int ch) const { return (read_sp(1) & CHARGER_MASK[ch]) ? 1 : 0; }
+
+int HighLevelInterface::set_active(int ch, int op) {
+  if (ch == 2) return 1;
+  bool on = read_sp(1) & ACTIVE_MASK[ch];
+  if (op == 1 || (op == 100 && !on)) {
+    modify_sp(1, ACTIVE_MASK[ch], 0);
+  } else if (op == 0 || (op == 100 && on)) {
+    modify_sp(2, ACTIVE_MASK[ch], 0);
+  }
+  return (read_sp(1) & ACTIVE_MASK[ch]) ? 1 : 0;
+}
+
+int HighLevelInterface::set_fan(int op) {
+  bool on = read_sp(1) & FAN_MASK;
+  if (op == 100) op = on ? 0 : 1;
+  if (op == 1) {
+    int range = range_select(0, 0);
+    modify_sp(1, FAN_MASK, 0);
+    range_select(0, range);
+  } else if (op == 0) {
+    modify_sp(2, FAN_MASK, 0);
+  }
+  return (read_sp(1) & FAN_MASK) ? 1 : 0;
+}
+
+int HighLevelInterface::unit_powered() const { return cts_asserted(); }
+
+}  // namespace zel

@@ -1,0 +1,44 @@
+// The command layer: named operations on the bits of the unit's control
+// word, the A/D conversion frame with its retries, and the reset sequence.
+// Base of the device object chain that ends in Analyzer.
+#pragma once
+
+#include <cstdint>
+
+namespace zel {
+
+class HighLevelInterface {
+ public:
+  // Selects and probes the port; if it answers, resets the unit to the
+  // default control word.
+  explicit HighLevelInterface(std::uint16_t port_setting);
+  // Leaves the unit with the default control word.
+  virtual ~HighLevelInterface();
+  HighLevelInterface(const HighLevelInterface&) = delete;
+  HighLevelInterface& operator=(const HighLevelInterface&) = delete;
+
+  // keep 1 resends the current word, anything else sends the default word.
+  int reset_unit(int keep);
+  // Raw value 0 .. 2^num_ad_bits - 1, or a negative error (-1..-10 broken
+  // frame, -18 no end of frame, -19 unit busy).
+  int read_ad_frame(int cmd);
+  std::int32_t read_ad(int cmd);
+
+  int range_select(int ch, int op);
+  int set_load_index(int ch, int index);
+  int load_index(int ch) const;
+  int set_charger(int ch, int on, int with_active);
+  int charger_on(int ch) const;
+  int set_active(int ch, int op);
+  int set_fan(int op);
+  int unit_powered() const;
+  int microcontroller_revision() const { return 1; }
+
+  std::uint16_t status = 0;  // 0 port usable, 1 no serial port could be opened
+  std::uint16_t num_ad_bits = 0;
+  std::uint16_t serial_number = 1;
+  std::uint16_t port = 0;
+  std::uint16_t reserved = 0;
+};
+
+}  // namespace zel

@@ -1,0 +1,72 @@
+// The lowest layer of the device link: the clocked, handshaken bit-serial
+// link built from a serial port's modem-control lines. DTR is the bit clock
+// (rests asserted), RTS the data (deasserted = 1), the break state the
+// request line; DSR is the unit's handshake, RI its A/D data, CTS its power.
+// One link per program, on one port: the state is the module's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/line_port.h"
+
+namespace zel {
+
+// --- which port -------------------------------------------------------------
+
+// The COM port table: COM number -> I/O address.
+std::uint16_t com_address(int com);  // 0 when not 1..4
+// The Linux device of an I/O address (the four standard ones), or "".
+std::string device_for_address(std::uint16_t address);
+
+// Opens the port behind a device name ("sim" or a path); nullptr when it
+// cannot be opened (the reason in *error). Installed by the program's entry.
+using LinePortOpener =
+    std::function<std::unique_ptr<LinePort>(const std::string& device, std::string* error)>;
+void set_line_port_opener(LinePortOpener opener);
+
+// A device that wins over the port setting ("sim" or a path), or "".
+void set_device_override(const std::string& device);
+const std::string& device_override();
+
+// Extra microseconds added to the calibrated 10-microsecond line delay, for
+// USB adapters that report modem status late.
+void set_extra_line_delay(unsigned microseconds);
+
+// The port in use, or nullptr. Stays open for the whole run.
+LinePort* current_line_port();
+// Forgets the port and all link state (tests).
+void reset_line_protocol();
+
+// port: 0 keeps the current port, 1..4 are COM1..COM4, anything else an I/O
+// address. 0 when no port answers there; otherwise the COM number, or the
+// address itself when it is not in the table.
+std::uint16_t select_port(std::uint16_t port);
+int port_present(std::uint16_t address, unsigned baud);
+
+// --- words ------------------------------------------------------------------
+
+// 0 on success or when held back; -1 to -4 on a handshake time-out.
+int write_sp(std::uint16_t word);
+int modify_sp(int op, std::uint16_t bits, std::uint16_t arg);
+std::uint16_t read_sp(int mode);
+void hold_control(int op);
+
+// --- line primitives ---------------------------------------------------------
+
+void line_delay();
+void reset_lines();
+void break_on();
+void break_off();
+void clock_low();
+void clock_high();
+void set_data(int bit);
+void force_data_one();  // RTS deasserted and a delay, even if it already was
+int dsr_asserted();
+int ri_asserted();
+int cts_asserted();
+int dsr_changed();
+
+}  // namespace zel

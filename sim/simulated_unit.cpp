@@ -1,0 +1,39 @@
+#include "sim/simulated_unit.h"
+
+#include "platform/platform.h"
+
+namespace zel::sim {
+
+SimulatedUnit::SimulatedUnit(int ad_bits) : engine_(ad_bits, hooks()) { raw_.fill(-1); }
+
+SimulatedUnit::~SimulatedUnit() = default;
+
+LineEngine::Hooks SimulatedUnit::hooks() {
+  LineEngine::Hooks h;
+  h.word = [this](std::uint16_t w) {
+    word_ = w;
+    words_.push_back(w);
+    word_received(w);
+    if (word_listener_) word_listener_(w);
+  };
+  h.convert = [this](int input) { return convert(input); };
+  h.responsive = [this] {
+    Micros t = sys_clock().peek();
+    return !faults_.active(FaultKind::Unplugged, t) && !faults_.active(FaultKind::SwitchedOff, t);
+  };
+  h.stuck_busy = [this] { return faults_.active(FaultKind::StuckBusy, sys_clock().peek()); };
+  h.broken_frames = [this] { return faults_.active(FaultKind::BrokenFrames, sys_clock().peek()); };
+  h.powered = [] { return true; };
+  return h;
+}
+
+int SimulatedUnit::convert(int input) {
+  ++conversions_;
+  const int full = (1 << engine_.ad_bits()) - 1;
+  if (faults_.active(FaultKind::FullScale, sys_clock().peek())) return full;
+  if (raw_[input] >= 0) return raw_[input];
+  if (converter_) return converter_(input, word_);
+  return 0;
+}
+
+}  // namespace zel::sim

@@ -1,0 +1,73 @@
+// The simulated VEREVI unit: a first-class stand-in for the real one behind
+// the same line interface. It answers every line change as the unit would,
+// obeys the control words it receives, and turns the physical values of its
+// channels into A/D counts through its own factory calibration.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/line_port.h"
+#include "sim/faults.h"
+#include "sim/line_engine.h"
+
+namespace zel::sim {
+
+class SimulatedUnit : public LinePort {
+ public:
+  // The physics behind the A/D inputs: given the input and the control word
+  // in force, the raw count. Replaceable so that protocol tests can set
+  // counts directly.
+  using Converter = std::function<int(int input, std::uint16_t control_word)>;
+
+  explicit SimulatedUnit(int ad_bits = 10);
+  ~SimulatedUnit() override;
+
+  // LinePort
+  void set_dtr(bool asserted) override { engine_.set_dtr(asserted); }
+  void set_rts(bool asserted) override { engine_.set_rts(asserted); }
+  void set_break(bool on) override { engine_.set_break(on); }
+  ModemStatus read_status() override { return engine_.read_status(); }
+  bool present() override { return true; }
+  std::string factory_calibration() const override { return calibration_text_; }
+
+  void set_converter(Converter c) { converter_ = std::move(c); }
+  // A fixed raw count for an input, overriding the converter (tests).
+  void set_raw(int input, int count) { raw_[input & 0x0F] = count; }
+  void clear_raw() { raw_.fill(-1); }
+  void set_calibration_text(std::string text) { calibration_text_ = std::move(text); }
+  FaultSchedule& faults() { return faults_; }
+
+  // --- what the unit saw and did (the observer interface) ------------------
+  std::uint16_t control_word() const { return word_; }
+  const std::vector<std::uint16_t>& words() const { return words_; }
+  void clear_words() { words_.clear(); }
+  // Called with every word the unit receives.
+  void on_word(std::function<void(std::uint16_t)> f) { word_listener_ = std::move(f); }
+  int conversions() const { return conversions_; }
+
+ protected:
+  // Physics hook: a new control word is in force.
+  virtual void word_received(std::uint16_t) {}
+
+ private:
+  LineEngine::Hooks hooks();
+  int convert(int input);
+
+  LineEngine engine_;
+  FaultSchedule faults_;
+  Converter converter_;
+  std::array<int, 16> raw_{};
+  std::string calibration_text_;
+  std::uint16_t word_ = 0;
+  std::vector<std::uint16_t> words_;
+  std::function<void(std::uint16_t)> word_listener_;
+  int conversions_ = 0;
+};
+
+}  // namespace zel::sim

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "link/control_word.h"
+#include "link/high_level_interface.h"
+#include "link/line_protocol.h"
+#include "platform/exit.h"
+#include "sim/simulated_unit.h"
+#include "support/test_platform.h"
+
+namespace zel {
+namespace {
+
+// Counts what reaches the port, to see which primitives touch it.
+class CountingPort : public LinePort {
+ public:
+  explicit CountingPort(sim::SimulatedUnit* unit) : unit_(unit) {}
+  void set_dtr(bool a) override { ++dtr, unit_->set_dtr(a); }
+  void set_rts(bool a) override { ++rts, unit_->set_rts(a); }
+  void set_break(bool on) override { ++brk, unit_->set_break(on); }
+  ModemStatus read_status() override { return unit_->read_status(); }
+  bool present() override { return true; }
+  int dtr = 0, rts = 0, brk = 0;
+
+ private:
+  sim::SimulatedUnit* unit_;
+};
+
+class LineProtocolTest : public test::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    reset_line_protocol();
+    unit_ = new sim::SimulatedUnit(10);
+    owned_.reset(unit_);
+    set_line_port_opener([this](const std::string& device, std::string*) -> std::unique_ptr<LinePort> {
+      if (device != "sim") return nullptr;
+      auto p = std::make_unique<CountingPort>(unit_);
+      port_ = p.get();
+      return p;
+    });
+    set_device_override("sim");
+  }
+  void TearDown() override {
+    reset_line_protocol();
+    set_line_port_opener({});
+    PlatformTest::TearDown();
+  }
+  std::vector<std::uint16_t> words() { return unit_->words(); }
+
+  sim::SimulatedUnit* unit_ = nullptr;
+  std::unique_ptr<sim::SimulatedUnit> owned_;
+  CountingPort* port_ = nullptr;
+};
+
+TEST_F(LineProtocolTest, SelectingThePortCalibratesOnce) {
+  set_device_override("");
+  EXPECT_EQ(select_port(0), 0);  // nothing chosen yet
+  set_device_override("sim");
+  EXPECT_NE(select_port(0), 0);
+  EXPECT_EQ(row(1), "Setting up serial port....");
+  EXPECT_NE(select_port(0), 0);
+  EXPECT_EQ(row(2), "");  // the same port is probed, not calibrated again
+}
+
+TEST_F(LineProtocolTest, PortTableAndAddressesWithoutADevice) {
+  set_device_override("");
+  EXPECT_EQ(com_address(1), 0x3F8);
+  EXPECT_EQ(com_address(4), 0x2E8);
+  EXPECT_EQ(device_for_address(0x2F8), "/dev/ttyS1");
+  EXPECT_EQ(device_for_address(0x300), "");
+  EXPECT_EQ(select_port(0x300), 0);  // no port at that address
+}
+
+TEST_F(LineProtocolTest, TheFirstResetSendsTheStrobeSequence) {
+  HighLevelInterface hli(0);
+  ASSERT_EQ(hli.status, 0);
+  EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x0000, 0x0000, 0x0800, 0x0000, 0x2200}));
+  unit_->clear_words();
+  write_sp(0x2A55);
+  hli.reset_unit(0);
+  EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x2A55, 0x2255, 0x2055, 0x2855, 0x2A55, 0x2200}));
+}
+
+TEST_F(LineProtocolTest, ReadModifyWriteAndHolds) {
+  HighLevelInterface hli(0);
+  write_sp(0x2213);
+  unit_->clear_words();
+  EXPECT_EQ(modify_sp(3, 0x0005, 0x000F), 0);
+  EXPECT_EQ(unit_->control_word(), 0x2215);
+  EXPECT_EQ(modify_sp(0, 0xFFFF, 0), 0);
+  EXPECT_EQ(words().size(), 1u);
+
+  unit_->clear_words();
+  hold_control(1);
+  hold_control(2);
+  EXPECT_TRUE(words().empty());  // nothing held, nothing sent
+  hold_control(1);
+  write_sp(0x2201);
+  write_sp(0x2202);
+  write_sp(0x2203);
+  EXPECT_TRUE(words().empty());
+  hold_control(2);
+  EXPECT_EQ(words(), std::vector<std::uint16_t>{0x2203});
+  hold_control(1);
+  write_sp(0x2204);
+  hold_control(4);  // cancel: nothing is sent
+  EXPECT_EQ(words().size(), 1u);
+  EXPECT_EQ(read_sp(1), 0x2204);  // but the word is what was asked for
+}
+
+TEST_F(LineProtocolTest, SetDataTouchesThePortOnlyOnAChange) {
+  HighLevelInterface hli(0);
+  int before = port_->rts;
+  set_data(1);
+  set_data(1);
+  EXPECT_EQ(port_->rts, before);  // already 1 after the write
+  set_data(0);
+  set_data(0);
+  EXPECT_EQ(port_->rts, before + 1);
+}
+
+TEST_F(LineProtocolTest, HandshakeTimeOuts) {
+  HighLevelInterface hli(0);
+  unit_->faults().add({sim::FaultKind::Unplugged, now_us(), FOREVER});
+  int brk = port_->brk;
+  EXPECT_EQ(write_sp(0x2200), -2);
+  EXPECT_EQ(port_->brk, brk + 1);  // the break stays set
+  EXPECT_EQ(hli.unit_powered(), 0);
+}
+
+TEST_F(LineProtocolTest, AStuckUnitTimesOutAtTheFirstPhase) {
+  HighLevelInterface hli(0);
+  unit_->faults().add({sim::FaultKind::StuckBusy, now_us(), FOREVER});
+  EXPECT_EQ(write_sp(0x2200), -1);
+  hli.num_ad_bits = 10;
+  EXPECT_EQ(hli.read_ad_frame(1), -19);
+}
+
+TEST_F(LineProtocolTest, FramesOfAllAssertedAndAllDeassertedRi) {
+  for (int bits : {8, 10}) {
+    reset_line_protocol();
+    set_device_override("sim");
+    unit_ = new sim::SimulatedUnit(bits);
+    owned_.reset(unit_);
+    HighLevelInterface hli(0);
+    ASSERT_EQ(hli.status, 0);
+    hli.num_ad_bits = static_cast<std::uint16_t>(bits);
+    const int full = (1 << bits) - 1;
+    unit_->set_raw(3, 0);  // every bit 0: RI asserted on every clock
+    EXPECT_EQ(hli.read_ad(3), 0) << bits;
+    unit_->set_raw(3, full);
+    EXPECT_EQ(hli.read_ad(3), full) << bits;
+    unit_->set_raw(5, 0x155 & full);
+    EXPECT_EQ(hli.read_ad_frame(5), full);  // the previous conversion comes first
+    EXPECT_EQ(hli.read_ad_frame(5), 0x155 & full);
+  }
+}
+
+TEST_F(LineProtocolTest, BrokenFramesAreRetriedThenFail) {
+  HighLevelInterface hli(0);
+  hli.num_ad_bits = 10;
+  unit_->set_raw(1, 700);
+  unit_->faults().add({sim::FaultKind::BrokenFrames, now_us(), now_us() + 1});
+  EXPECT_EQ(hli.read_ad(1), 700);  // the fault is over at once
+  unit_->faults().add({sim::FaultKind::BrokenFrames, now_us(), FOREVER});
+  EXPECT_EQ(hli.read_ad_frame(1), -4);
+  EXPECT_EQ(hli.read_ad(1), -1);
+}
+
+TEST_F(LineProtocolTest, BitOperationsSendTheRightWords) {
+  HighLevelInterface hli(0);
+  unit_->clear_words();
+  hli.set_load_index(1, 5);
+  EXPECT_EQ(unit_->control_word(), 0x2250);
+  EXPECT_EQ(hli.load_index(1), 5);
+  hli.set_load_index(1, 0);
+  hli.set_charger(0, 1, 1);
+  EXPECT_EQ(unit_->control_word(), 0x2700);
+  EXPECT_EQ(hli.charger_on(0), 1);
+  hli.set_charger(0, 0, 1);
+  unit_->clear_words();
+  EXPECT_EQ(hli.set_fan(1), 1);  // range bit 9 set: three words
+  EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x2000, 0x2800, 0x2A00}));
+  EXPECT_EQ(hli.set_fan(100), 0);
+  unit_->clear_words();
+  EXPECT_EQ(hli.range_select(0, 5), 1);
+  EXPECT_EQ(hli.set_active(2, 1), 1);
+  EXPECT_TRUE(words().empty());
+  EXPECT_EQ(hli.set_active(1, 100), 1);
+  EXPECT_EQ(hli.set_active(1, 100), 0);
+  EXPECT_EQ(hli.microcontroller_revision(), 1);
+  EXPECT_EQ(hli.unit_powered(), 1);
+}
+
+TEST_F(LineProtocolTest, InternalErrorsNameTheExpressionAndModule) {
+  HighLevelInterface hli(0);
+  struct Case {
+    std::function<void()> call;
+    const char* text;
+  } cases[] = {
+      {[] { hold_control(1), hold_control(1); }, "Assertion failed: bsp_hold != 1, file LLI_III"},
+      {[] { hold_control(4), hold_control(2); }, "Assertion failed: bsp_hold != 0, file LLI_III"},
+      {[] { read_sp(2); }, "Assertion failed: 0 && \"read_sp: bad argument\", file LLI_III"},
+      {[] { modify_sp(4, 1, 2); }, "Assertion failed: 0, file LLI_III"},
+      {[] { hold_control(9); }, "Assertion failed: 0, file LLI_III"},
+      {[&] { hli.read_ad_frame(1); }, "Assertion failed: num_ad_bits, file HLI_III"},
+  };
+  for (const auto& c : cases) {
+    hold_control(4);
+    standard_error_copy().clear();
+    try {
+      c.call();
+      ADD_FAILURE() << c.text;
+    } catch (const ProgramExited& e) {
+      EXPECT_EQ(e.status, EXIT_INTERNAL);
+    }
+    EXPECT_EQ(standard_error_copy().rfind(c.text, 0), 0u) << standard_error_copy();
+  }
+}
+
+}  // namespace
+}  // namespace zel

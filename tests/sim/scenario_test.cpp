@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "sim/scenario.h"
+
+namespace zel::sim {
+namespace {
+
+TEST(ScenarioTest, ReadsEverySection) {
+  std::string error;
+  auto s = parse_scenario(R"(# a test bench
+name = bench
+[unit]
+fan = no
+ad_bits = 8
+channels = different
+high_current = 2
+power_supply = 15101
+ambient = 25
+[channel 1]
+chemistry = lead
+cells = 6
+capacity = 7000
+soc = 0.2
+leads = 0.05
+weak_cell = 3 0.8 0.1
+[channel 2]
+shorted = yes
+leads = 0.1
+[fault]
+kind = unplugged
+start = 10s
+end = 2m
+[fault]
+kind = hot_ambient
+start = 1h
+value = 55
+)",
+                          &error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->name, "bench");
+  EXPECT_FALSE(s->unit.fan);
+  EXPECT_EQ(s->unit.ad_bits, 8);
+  EXPECT_TRUE(s->unit.channels_differ);
+  EXPECT_EQ(s->unit.high_current_for, 1);
+  EXPECT_EQ(s->unit.power_supply, 15101);
+  const auto& c = s->channels[0];
+  EXPECT_EQ(c.battery, ChannelSetup::Battery::Pack);
+  EXPECT_EQ(c.chemistry, "lead");
+  EXPECT_DOUBLE_EQ(c.soc, 0.2);
+  ASSERT_TRUE(c.weak_cell);
+  EXPECT_EQ(c.weak_cell->index, 2);
+  EXPECT_TRUE(s->channels[1].shorted);
+  ASSERT_EQ(s->faults.size(), 2u);
+  EXPECT_EQ(s->faults[0].start, 10'000'000);
+  EXPECT_EQ(s->faults[0].end, 120'000'000);
+  EXPECT_EQ(s->faults[1].kind, FaultKind::HotAmbient);
+  EXPECT_EQ(s->faults[1].end, FOREVER);
+  EXPECT_DOUBLE_EQ(s->faults[1].value, 55);
+}
+
+TEST(ScenarioTest, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"[unit]\nad_bits = 12\n", "2: ad_bits must be 8 or 10"},
+      {"[channel 3]\n", "1: unknown section [channel 3]"},
+      {"fan = yes\n", "1: \"fan\" outside a section"},
+      {"[unit]\nwhat = 1\n", "2: unknown key \"what\" in [unit]"},
+      {"[channel 1]\nsoc = 1.5\n", "2: soc must be 0 to 1"},
+      {"[fault]\nstart = 5\n", "1: a [fault] needs a kind"},
+      {"[fault]\nkind = melt\n", "2: unknown fault kind \"melt\""},
+      {"[fault]\nkind = stuck_busy\nstart = 5m\nend = 1m\n[unit]\n", "1: a fault must end after it starts"},
+      {"[unit\n", "1: a section line must end in ]"},
+      {"[channel 1]\nleads\n", "2: expected key = value"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse_scenario(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(ScenarioTest, BuiltInsAndFiles) {
+  for (const auto& name : builtin_scenario_names()) EXPECT_TRUE(builtin_scenario(name)) << name;
+  EXPECT_EQ(default_scenario().channels[0].battery, ChannelSetup::Battery::Pack);
+  std::string error;
+  EXPECT_TRUE(load_scenario("lead-6x7000", &error));
+  EXPECT_FALSE(load_scenario("/no/such/scenario", &error));
+  EXPECT_EQ(error, "/no/such/scenario: cannot be read, and it is no built-in scenario");
+}
+
+}  // namespace
+}  // namespace zel::sim

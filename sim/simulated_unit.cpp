@@ -13,7 +13,7 @@ LineEngine::Hooks SimulatedUnit::hooks() {
   h.word = [this](std::uint16_t w) {
     word_ = w;
     words_.push_back(w);
-    word_received(w);
+    if (model_) model_->set_word(w, sys_clock().peek());
     if (word_listener_) word_listener_(w);
   };
   h.convert = [this](int input) { return convert(input); };
@@ -33,7 +33,13 @@ int SimulatedUnit::convert(int input) {
   if (faults_.active(FaultKind::FullScale, sys_clock().peek())) return full;
   if (raw_[input] >= 0) return raw_[input];
   if (converter_) return converter_(input, word_);
+  if (model_) return model_->convert(input, sys_clock().peek());
   return 0;
+}
+
+void SimulatedUnit::attach_model(std::unique_ptr<UnitModel> model) {
+  model_ = std::move(model);
+  if (model_) model_->set_word(word_, sys_clock().peek());
 }
 
 }  // namespace zel::sim

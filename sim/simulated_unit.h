@@ -15,6 +15,7 @@
 #include "platform/line_port.h"
 #include "sim/faults.h"
 #include "sim/line_engine.h"
+#include "sim/unit_model.h"
 
 namespace zel::sim {
 
@@ -37,6 +38,9 @@ class SimulatedUnit : public LinePort {
   std::string factory_calibration() const override { return calibration_text_; }
 
   void set_converter(Converter c) { converter_ = std::move(c); }
+  // The physics behind the inputs and the control word.
+  void attach_model(std::unique_ptr<UnitModel> model);
+  UnitModel* model() { return model_.get(); }
   // A fixed raw count for an input, overriding the converter (tests).
   void set_raw(int input, int count) { raw_[input & 0x0F] = count; }
   void clear_raw() { raw_.fill(-1); }
@@ -52,9 +56,6 @@ class SimulatedUnit : public LinePort {
   int conversions() const { return conversions_; }
 
  protected:
-  // Physics hook: a new control word is in force.
-  virtual void word_received(std::uint16_t) {}
-
  private:
   LineEngine::Hooks hooks();
   int convert(int input);
@@ -62,6 +63,7 @@ class SimulatedUnit : public LinePort {
   LineEngine engine_;
   FaultSchedule faults_;
   Converter converter_;
+  std::unique_ptr<UnitModel> model_;
   std::array<int, 16> raw_{};
   std::string calibration_text_;
   std::uint16_t word_ = 0;

@@ -1,0 +1,58 @@
+// What hangs on a channel's terminals, seen from the unit's input: the
+// voltage there for a given current (positive into the battery), and how it
+// changes as time passes with that current.
+#pragma once
+
+#include <memory>
+
+#include "sim/scenario.h"
+
+namespace zel::sim {
+
+class Terminals {
+ public:
+  virtual ~Terminals() = default;
+  virtual double voltage(double amps) const = 0;
+  virtual void advance(double seconds, double amps) = 0;
+  virtual void set_ambient(double) {}
+  // For the observer: what the battery itself is doing.
+  virtual double battery_temperature() const { return -1000; }
+  virtual double state_of_charge() const { return -1; }
+  // Nothing connected: a charger drives its full compliance voltage.
+  virtual bool open_circuit() const { return false; }
+};
+
+// A fixed open-circuit voltage behind an internal resistance and the leads.
+class SimpleSource final : public Terminals {
+ public:
+  SimpleSource(double volts, double internal_ohms, double lead_ohms)
+      : volts_(volts), r_(internal_ohms + lead_ohms) {}
+  double voltage(double amps) const override { return volts_ + amps * r_; }
+  void advance(double, double) override {}
+
+ private:
+  double volts_, r_;
+};
+
+// The two leads touching each other: only their resistance.
+class ShortedLeads final : public Terminals {
+ public:
+  explicit ShortedLeads(double lead_ohms) : r_(lead_ohms) {}
+  double voltage(double amps) const override { return amps > 0 ? amps * r_ : 0.0; }
+  void advance(double, double) override {}
+
+ private:
+  double r_;
+};
+
+class OpenLeads final : public Terminals {
+ public:
+  double voltage(double) const override { return 0.0; }
+  void advance(double, double) override {}
+  bool open_circuit() const override { return true; }
+};
+
+// Builds what a scenario puts on a channel.
+std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambient_c);
+
+}  // namespace zel::sim

@@ -1,0 +1,42 @@
+// The simulated unit's electrical make-up: the "true" values of its parts,
+// which its factory calibration file describes (the file's measured values
+// are this unit's, its ideal ones the design's). The physics turns currents
+// and voltages into A/D counts with these, so that the program's
+// conversions give the physical values back.
+#pragma once
+
+#include <array>
+
+namespace zel::sim {
+
+struct ChannelHardware {
+  std::array<double, 4> attn{};      // battery input divider R1..R4, ohms
+  std::array<double, 2> volt_scale_ideal{};
+  std::array<double, 2> volt_scale_measured{};
+  double ishunt = 0.1;               // ohms
+  double iamp_res = 0;               // current amplifier feedback resistor
+  double iamp_gain_ideal = 1, iamp_gain_measured = 1;
+  double iamp_offset = 0;            // mA
+  double temp_at_20 = 1.3;           // sensor voltage at 20 degrees C
+  double led_r = 0;                  // ohms; 0: no LED drain
+  bool ibias_given = false;
+  double bias_a = 0, bias_b = 0;
+  std::array<double, 16> load{};     // true current of each load step, mA
+  double isource = 1200;             // true charge source current, mA
+  std::array<double, 16> high_ichg{};// true high-current charge settings, mA
+  double charger_v_ideal = 1, charger_v_measured = 1;
+  double max_power = 10;             // W without fan (for the heat-sink model)
+};
+
+struct UnitHardware {
+  int ad_bits = 10;
+  double ad_ref = 2.5;                 // volts at full scale
+  double supply_r0 = 0, supply_r1 = 1; // supply and charger divider
+  double supply_v_ideal = 1, supply_v_measured = 1;
+  double supply_volts = 16.0;          // what the power supply gives
+  bool fan = true;
+  int high_current_for = -1;           // channel charged through its partner
+  std::array<ChannelHardware, 2> ch{};
+};
+
+}  // namespace zel::sim

@@ -1,0 +1,64 @@
+// The physics of the simulated unit: what its control word switches (loads,
+// chargers on one shared source, ranges, LEDs, fan), the currents through
+// each battery, the heat-sink temperatures, and the A/D counts of every
+// input, through the unit's own hardware values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "platform/clock.h"
+#include "sim/faults.h"
+#include "sim/terminals.h"
+#include "sim/unit_hardware.h"
+
+namespace zel::sim {
+
+struct ChannelReadings {
+  double volts = 0;        // at the unit's input
+  double load_ma = 0;      // through the load circuit
+  double charge_ma = 0;    // from the charger (or the high-current circuit)
+  double drain_ma = 0;     // the measuring circuit's own draw
+  double battery_ma = 0;   // net, positive into the battery
+  double heat_sink_c = 20;
+};
+
+class UnitModel {
+ public:
+  UnitModel(const UnitHardware& hw, const Scenario& scenario, const FaultSchedule* faults);
+
+  void set_word(std::uint16_t word, Micros now);
+  // Brings the batteries and heat sinks up to `now`.
+  void advance_to(Micros now);
+  int convert(int input, Micros now);
+
+  const ChannelReadings& channel(int c) const { return ch_[c]; }
+  Terminals& terminals(int c) { return *terminals_[c]; }
+  void replace_terminals(int c, std::unique_ptr<Terminals> t);
+  bool fan_running(Micros now) const;
+  double ambient(Micros now) const;
+  const UnitHardware& hardware() const { return hw_; }
+
+  // The battery voltage a count of the battery input stands for is found by
+  // the program; these are the inverse conversions.
+  double battery_input_volts(int c, double volts) const;
+
+ private:
+  void solve(Micros now);
+  double input_volts(int input, Micros now);
+  int to_counts(double volts);
+
+  UnitHardware hw_;
+  const FaultSchedule* faults_;
+  double ambient_c_;
+  bool noise_;
+  std::minstd_rand rng_;
+  std::array<std::unique_ptr<Terminals>, 2> terminals_;
+  std::array<ChannelReadings, 2> ch_{};
+  std::uint16_t word_ = 0;
+  Micros last_ = 0;
+};
+
+}  // namespace zel::sim

@@ -1,2 +1,3 @@
-// Placeholder entry until the shell lands.
-int main() { return 0; }
+#include "shell/run_program.h"
+
+int main(int argc, char** argv) { return zel::run_program(argc, argv); }

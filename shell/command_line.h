@@ -1,0 +1,25 @@
+// The command line: zel [options] [results-file].
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  std::string keys_file;             // --keys: the key script
+  std::optional<double> speed;       // --speed: simulated clock, 0 as fast as possible
+  std::string dump_screen;           // --dump-screen: the last screen, as text
+  std::optional<std::string> results_file;
+};
+
+// The arguments after the program name. Returns an error text, or empty.
+std::string parse_command_line(const std::vector<std::string>& args, CommandLine& out);
+
+// The --help text, built from the option table.
+std::string usage_text();
+
+}  // namespace zel

@@ -1,0 +1,105 @@
+#include "shell/run_program.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/terminal.h"
+#include "shell/command_line.h"
+#include "shell/main_menu.h"
+
+namespace zel {
+
+namespace {
+
+[[noreturn]] void usage_error(const std::string& error) {
+  std::cerr << "zel: " << error << "\nTry 'zel --help' for more information.\n" << std::flush;
+  exit_program(EXIT_USAGE);
+}
+
+std::unique_ptr<ScriptedKeys> load_key_script(const std::string& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) usage_error("cannot read the key script " + path + ": " + std::strerror(errno));
+  auto keys = std::make_unique<ScriptedKeys>();
+  std::string error = keys->parse(text.str());
+  if (!error.empty()) usage_error(path + ": " + error);
+  return keys;
+}
+
+void write_screen_dump(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) std::cerr << "zel: cannot write the screen dump " << path << "\n" << std::flush;
+}
+
+void install_platform(const CommandLine& cl, std::unique_ptr<ScriptedKeys> script) {
+  Platform& p = platform();
+  set_program_directory(executable_directory());
+  if (cl.speed)
+    p.clock = std::make_unique<SimClock>(*cl.speed);
+  else
+    p.clock = std::make_unique<RealClock>();
+
+  // From here on every way out gives the terminal back.
+  std::string dump = cl.dump_screen;
+  set_final_step([dump] {
+    std::string text = platform().screen.text();
+    stop_terminal();
+    platform().renderer->shutdown();
+    redirect_standard_streams(false);
+    if (!dump.empty()) write_screen_dump(dump, text);
+  });
+
+  bool terminal = terminal_available() && start_terminal();
+  if (script) {
+    p.keys = std::move(script);
+  } else if (!terminal) {
+    // Nothing to read keys from: the first key read ends the program.
+    p.keys = std::make_unique<ScriptedKeys>();
+  }
+  if (!terminal) p.renderer = std::make_unique<NullRenderer>();
+  install_signal_handlers();
+  redirect_standard_streams(true);
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, PlatformSetup setup) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  CommandLine cl;
+  if (std::string error = parse_command_line(args, cl); !error.empty()) usage_error(error);
+  if (cl.help) {
+    std::cout << usage_text() << std::flush;
+    exit_program(EXIT_OK);
+  }
+  if (cl.version) {
+    std::cout << "zel " ZEL_VERSION "\n" << std::flush;
+    exit_program(EXIT_OK);
+  }
+  std::unique_ptr<ScriptedKeys> script;
+  if (!cl.keys_file.empty()) script = load_key_script(cl.keys_file);
+
+  if (setup == PlatformSetup::Install) {
+    install_platform(cl, std::move(script));
+  } else if (!cl.dump_screen.empty()) {
+    std::string dump = cl.dump_screen;
+    set_final_step([dump] { write_screen_dump(dump, platform().screen.text()); });
+  }
+  program_entry(cl.results_file);
+}
+
+}  // namespace zel

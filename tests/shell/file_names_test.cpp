@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "shell/console_helpers.h"
+#include "shell/field_entry.h"
+#include "shell/file_names.h"
+#include "support/test_platform.h"
+
+namespace zel {
+namespace {
+
+class FileNamesTest : public test::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    dir_ = temp_dir();
+    clear_screen(3);
+    forget_pushed_key();
+  }
+  static void touch(const std::string& name) { std::ofstream(name) << "x"; }
+  int ask(std::string& name, std::string_view ext, std::string_view program_dir = {},
+          std::string_view suggested = {}) {
+    return ask_file_name(name, "File: ", ext, con(), program_dir, suggested);
+  }
+  std::string dir_;
+};
+
+TEST_F(FileNamesTest, DefaultExtensionRules) {
+  struct Case {
+    const char* keys;
+    const char* ext;
+    int result;
+    const char* name;
+    bool ignored;  // "  File extension ignored."
+  } cases[] = {
+      {"test.txt <Enter>", ".bap", 0, "test.bap", true},
+      {"test <Enter>", ".bap", 0, "test.bap", false},
+      {"TEST.BAP <Enter>", ".bap", 0, "TEST.BAP", false},  // same but for case: kept as typed
+      {"sub/pack.old <Enter>", ".bap", 0, "sub/pack.bap", true},
+      {"test. <Enter>", ".bap", 0, "test.bap", true},
+      {"test.txt <Enter>", "", 0, "test.txt", false},
+      {"a <Esc>", ".bap", -1, "", false},
+      {"<Enter> x <Enter>", ".bap", 0, "x.bap", false},  // an answer is compulsory
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    clear_screen(4);
+    type(c.keys);
+    std::string name;
+    EXPECT_EQ(ask(name, c.ext), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(name, c.name);
+    }
+    EXPECT_EQ(screen_text().find("  File extension ignored.") != std::string::npos, c.ignored);
+  }
+}
+
+TEST_F(FileNamesTest, TypedNamesKeepTheirLimitAndPathCharacters) {
+  type(std::string(90, 'a') + " <Enter>");
+  std::string name;
+  EXPECT_EQ(ask(name, ""), 0);
+  EXPECT_EQ(name, std::string(80, 'a'));
+
+  // '/' is typed as a separator; '\' and blanks are no file-name characters.
+  type("\"/tmp/a\\\\b c\" <Enter>");
+  EXPECT_EQ(ask(name, ""), 0);
+  EXPECT_EQ(name, "/tmp/abc");
+
+  // "<>" in the buffer allows an empty answer.
+  type("<Enter>");
+  name = "<>";
+  EXPECT_EQ(ask(name, ""), 0);
+  EXPECT_EQ(name, "");
+}
+
+TEST_F(FileNamesTest, WildcardsListTheMatchesAndAskAgain) {
+  for (const char* f : {"one.bap", "TWO.BAP", "three.bap", "four.txt", "five.bap", "six.bap",
+                        "seven.bap", "eight.bap"})
+    touch(f);
+  std::filesystem::create_directory("folder.bap");
+  type("* <Enter> pick <Enter>");
+  std::string name;
+  EXPECT_EQ(ask(name, ".bap"), 0);
+  EXPECT_EQ(name, "pick.bap");
+  // The listing replaced the first prompt; its rows hold six names each,
+  // 13 columns apart from column 2, sorted; folders are left out.
+  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(row(2), "Directory for path: " + current_directory());
+  EXPECT_EQ(row(3), " TWO.BAP      eight.bap    five.bap     one.bap      seven.bap    six.bap");
+  EXPECT_EQ(row(4), " three.bap");
+  EXPECT_EQ(row(5), "File: pick");
+  EXPECT_EQ(screen_text().find("four.txt"), std::string::npos);
+}
+
+TEST_F(FileNamesTest, ListingsWithAPathNameThePatternAndLongNamesNeverOverlap) {
+  std::filesystem::create_directory("sub");
+  touch("sub/a_really_long_file_name.zel");
+  touch("sub/b.zel");
+  touch("sub/C.ZEL");
+  std::ostringstream out;
+  list_directory("sub/*.zel", out);
+  EXPECT_EQ(out.str(), "\nDirectory for path: sub/*.zel\n C.ZEL        a_really_long_file_name.zel b.zel\n");
+  std::ostringstream none;
+  list_directory("sub/*.none", none);
+  EXPECT_EQ(none.str(), "");
+
+  con() << set_xy(1, 10);
+  list_directory("sub/*.zel", con());
+  EXPECT_EQ(row(12), " C.ZEL        a_really_long_file_name.zel b.zel");
+}
+
+TEST_F(FileNamesTest, DoubleStarListsTheProgramDirectoryToo) {
+  std::filesystem::create_directory("prog");
+  touch("here.bap");
+  touch("prog/there.BAP");
+  std::string program_dir = dir_ + "prog/";
+  type("** <Enter> <Esc>");
+  std::string name;
+  EXPECT_EQ(ask(name, ".bap", program_dir), -1);
+  std::string text = screen_text();
+  EXPECT_NE(text.find("Directory for path: " + current_directory() + "\n here.bap"), std::string::npos) << text;
+  EXPECT_NE(text.find("Directory for path: " + program_dir + "**.bap\n there.BAP"), std::string::npos) << text;
+
+  // Run from the program directory, it is listed once.
+  std::filesystem::current_path(program_dir);
+  clear_screen(4);
+  type("** <Enter> <Esc>");
+  EXPECT_EQ(ask(name, ".bap", program_dir), -1);
+  text = screen_text();
+  EXPECT_EQ(text.find("Directory for path: "), text.rfind("Directory for path: "));
+  std::filesystem::current_path(dir_);
+}
+
+TEST_F(FileNamesTest, TheSuggestedNameIsOfferedOnTheFirstPassOnly) {
+  touch("a.zel");
+  type("<Enter>");
+  std::string name;
+  EXPECT_EQ(ask(name, ".zel", {}, "TEST1"), 0);
+  EXPECT_EQ(name, "TEST1.zel");
+  EXPECT_EQ(row(1), "File: TEST1");
+
+  clear_screen(4);
+  type("<Backspace> 2 <Enter>");
+  EXPECT_EQ(ask(name, ".zel", {}, "TEST1"), 0);
+  EXPECT_EQ(name, "TEST2.zel");
+
+  clear_screen(4);
+  type("* <Enter> <Enter> b <Enter>");  // after the listing Enter alone is refused
+  EXPECT_EQ(ask(name, ".zel", {}, "*"), 0);
+  EXPECT_EQ(name, "b.zel");
+}
+
+TEST_F(FileNamesTest, TheListingClearsWithoutServingThePendingPause) {
+  touch("a.zel");
+  hit_any_key(0);
+  type("* <Enter> b <Enter>");
+  std::string name;
+  EXPECT_EQ(ask(name, ".zel"), 0);
+  EXPECT_TRUE(pending_pause());
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "settings/settings.h"
+#include "shell/command_line.h"
+#include "shell/main_menu.h"
+#include "shell/program_state.h"
+#include "shell/run_program.h"
+#include "support/test_platform.h"
+
+namespace zel {
+namespace {
+
+constexpr int RAN_OUT = -4;
+
+class ProgramTest : public test::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    dir_ = temp_dir();
+    old_program_dir_ = program_directory();
+    std::filesystem::create_directory("prog");
+    set_program_directory(dir_ + "prog/");
+  }
+  void TearDown() override {
+    set_program_directory(old_program_dir_);
+    settings = nullptr;
+    PlatformTest::TearDown();
+  }
+  // Runs the whole program in-process; the exit status, or RAN_OUT when it
+  // was still waiting for a key at the end of the script.
+  int run(std::vector<std::string> args, const std::string& script) {
+    type(script);
+    args.insert(args.begin(), "zel");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    try {
+      run_program(static_cast<int>(args.size()), argv.data(), PlatformSetup::Keep);
+    } catch (const ProgramExited& e) {
+      return e.status;
+    } catch (const test::KeysRanOut&) {
+      return RAN_OUT;
+    }
+    ADD_FAILURE() << "run_program returned";
+    return -1;
+  }
+  static void write(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+  }
+  std::string dir_;
+  std::string old_program_dir_;
+};
+
+TEST_F(ProgramTest, BannerBoxAndCountdown) {
+  Settings bw;
+  bw.colour = 0;  // the title is green all the same
+  settings = &bw;
+  Micros t0 = now_us();
+  startup_banner();
+  EXPECT_GE(now_us() - t0, 1'200'000);
+  const std::string bar(51, ' ');
+  const std::string expected[] = {
+      "    ╔═══════════════════════════════════════════════════╗",
+      "    ║                                                   ║",
+      "    ║                   Zelotron III                    ║",
+      "    ║                 Veltrix Software                  ║",
+      "    ║   (c) Copyright 1994-2026, all rights reserved    ║",
+      "    ║              by Veltrix Battery Lab               ║",
+      "    ║                   Version 4.05                    ║",
+      "    ║                                                   ║",
+      "    ╚═══════════════════════════════════════════════════╝",
+  };
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(row(5 + i), expected[i]) << i;
+  EXPECT_EQ(row(18), "Initializing 123");
+  EXPECT_EQ(platform().screen.cursor_col(), 17);
+  EXPECT_EQ(platform().screen.attr_at(25, 7), 10);
+  EXPECT_EQ(platform().screen.attr_at(24, 7), NORMAL_ATTR);
+  EXPECT_EQ(platform().screen.attr_at(25, 8), NORMAL_ATTR);
+}
+
+TEST_F(ProgramTest, TheMenu) {
+  EXPECT_EQ(run({}, "@+1s"), RAN_OUT);
+  EXPECT_EQ(row(1), std::string(19, ' ') + "Zelotron III");
+  EXPECT_EQ(row(2), std::string(20, ' ') + "Zelotron III");
+  EXPECT_EQ(row(3), std::string(21, ' ') + "     VEREVI Veltrix Software 4.05");
+  EXPECT_EQ(platform().screen.attr_at(20, 1), 9);
+  EXPECT_EQ(platform().screen.attr_at(21, 2), 12);
+  const char* lines[] = {"Battery Test (battery discharge then charge)",
+                         "Just Charge (battery charge only)",
+                         "Graph the Discharge Curve",
+                         "Voltmeter",
+                         "Help",
+                         "Create or Change a Battery Profile",
+                         "Information about your ZEL",
+                         "Setup"};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(row(6 + i), std::string("   ") + lines[i]);
+    EXPECT_EQ(platform().screen.attr_at(4, 6 + i), NORMAL_ATTR | 0x08);
+  }
+  EXPECT_EQ(row(14), "");
+  EXPECT_EQ(row(15), "'Esc' quits");
+  EXPECT_EQ(row(18), "Enter your selection:");
+  EXPECT_EQ(platform().screen.cursor_col(), 23);
+}
+
+TEST_F(ProgramTest, HelpScreenThenEscEndsWithStatusZero) {
+  EXPECT_EQ(run({}, "h @+1s"), RAN_OUT);  // the help page waits for its key
+  EXPECT_EQ(row(2), "   * * *  Z E L I I I * * *");
+  EXPECT_EQ(row(3), " Zelotron, by");
+  EXPECT_EQ(row(4), "  Veltrix Battery Lab");
+  EXPECT_EQ(row(6), "     Choose an action by its highlighted letter.");
+  EXPECT_NE(screen_text().find("<hit any key to continue>"), std::string::npos);
+  EXPECT_EQ(platform().screen.attr_at(4, 2), 9);
+
+  EXPECT_EQ(run({}, "H @+1s x @+1s <Esc>"), EXIT_OK);
+  EXPECT_EQ(screen_text(), std::string(25, '\n'));
+  EXPECT_EQ(settings, nullptr);
+}
+
+TEST_F(ProgramTest, OtherKeysRedrawTheMenu) {
+  // Unit actions without a port, and keys of no action, draw the menu again.
+  EXPECT_EQ(run({}, "b @+1s D @+1s z @+1s <F1> @+1s <Esc>"), EXIT_OK);
+  EXPECT_EQ(keys().keys_left(), 0u);
+}
+
+TEST_F(ProgramTest, AnInvalidSettingsFileEndsWithStatusOne) {
+  write("ZEL.INI", "PeriodState=0\n");
+  std::string kept;
+  set_final_step([&kept] { kept = kept_messages(); });
+  EXPECT_EQ(run({}, ""), EXIT_FATAL);
+  std::string text = screen_text();
+  EXPECT_NE(text.find("Initializing 123Invalid \"PeriodState\" line in ZEL.INI\n"
+                      "Fix or Delete ZEL.INI and start again.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(standard_error_copy(), "Fix or Delete ZEL.INI and start again.");
+  EXPECT_NE(kept.find("Fix or Delete ZEL.INI and start again.\n"), std::string::npos);
+  EXPECT_NE(kept.find("Invalid \"PeriodState\" line in ZEL.INI\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TheSettingsFileOfTheProgramDirectoryCounts) {
+  write("prog/ZEL.INI", "ShutChargerOffDuringAD=3\n");
+  EXPECT_EQ(run({}, ""), EXIT_FATAL);
+  write("ZEL.INI", "port=2\n");  // the current directory's comes first
+  EXPECT_EQ(run({}, "<Esc>"), EXIT_OK);
+}
+
+TEST_F(ProgramTest, AResultsFileWordStartsTheGraph) {
+  struct Case {
+    const char* word;
+    const char* graph_path;
+    bool auto_graph;
+  } cases[] = {
+      {"TEST1", "TEST1", true},
+      {"TEST1.ZEL", "TEST1", true},
+      {"runs/june.2/TEST1.ZEL", "runs/june.2/TEST1", true},
+      {"TEST*.ZEL", "", false},
+      {"TEST?", "", false},
+      {"runs/", "", false},
+      {".ZEL", "", false},
+  };
+  for (const auto& c : cases) {
+    graph_path().clear();
+    auto_graph() = false;
+    take_results_file(c.word);
+    EXPECT_EQ(graph_path(), c.graph_path) << c.word;
+    EXPECT_EQ(auto_graph(), c.auto_graph) << c.word;
+  }
+  // The first menu pass takes the flag; the graph path stays for the run.
+  EXPECT_EQ(run({"TEST1.ZEL"}, "<Esc>"), EXIT_OK);
+  EXPECT_FALSE(auto_graph());
+  EXPECT_EQ(graph_path(), "TEST1");
+  EXPECT_EQ(run({"x*.zel"}, "<Esc>"), EXIT_OK);
+  EXPECT_EQ(graph_path(), "");
+}
+
+TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwo) {
+  write("bad.keys", "a\n<Nope>\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus"}, "zel: unknown option '--bogus'\n"},
+      {{"--keys"}, "zel: option '--keys' needs FILE\n"},
+      {{"--keys", "missing.keys"}, "zel: cannot read the key script missing.keys: No such file or directory\n"},
+      {{"--keys", "bad.keys"}, "zel: bad.keys: line 2: unknown key <Nope>\n"},
+      {{"--speed", "0"}, "zel: --speed needs a positive number or 'max', not '0'\n"},
+      {{"--speed=fast"}, "zel: --speed needs a positive number or 'max', not 'fast'\n"},
+      {{"--help=yes"}, "zel: option '--help' takes no value\n"},
+      {{"one", "two"}, "zel: only one results file can be named ('two')\n"},
+  };
+  for (const auto& c : cases) {
+    standard_error_copy().clear();
+    EXPECT_EQ(run(c.args, ""), EXIT_USAGE) << c.args[0];
+    EXPECT_EQ(standard_error_copy().rfind(c.message, 0), 0u) << standard_error_copy();
+  }
+}
+
+TEST_F(ProgramTest, HelpAndVersion) {
+  EXPECT_EQ(run({"--version"}, ""), EXIT_OK);
+  EXPECT_EQ(row(1), "zel " ZEL_VERSION);
+  platform().screen.clear();
+  con().buf().reset();
+  EXPECT_EQ(run({"-h"}, ""), EXIT_OK);
+  std::string text = screen_text();
+  for (const char* option : {"--keys FILE", "--speed N|max", "--dump-screen FILE", "--help", "--version"})
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+TEST_F(ProgramTest, TheOptionsParse) {
+  CommandLine cl;
+  EXPECT_EQ(parse_command_line({"--speed=2.5", "--keys", "k", "--dump-screen=d", "--", "--odd"}, cl), "");
+  EXPECT_EQ(cl.speed, 2.5);
+  EXPECT_EQ(cl.keys_file, "k");
+  EXPECT_EQ(cl.dump_screen, "d");
+  EXPECT_EQ(cl.results_file, "--odd");
+  CommandLine fast;
+  EXPECT_EQ(parse_command_line({"--speed", "max", "-"}, fast), "");
+  EXPECT_EQ(fast.speed, 0.0);
+  EXPECT_EQ(fast.results_file, "-");
+}
+
+TEST_F(ProgramTest, TheLastScreenIsDumpedOnTheWayOut) {
+  write("ZEL.INI", "ShutChargerOffDuringAD=7\n");
+  EXPECT_EQ(run({"--dump-screen", "screen.txt"}, ""), EXIT_FATAL);
+  std::ifstream in("screen.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  EXPECT_EQ(dump.str(), screen_text());
+  EXPECT_NE(dump.str().find("Fix or Delete ZEL.INI"), std::string::npos);
+}
+
+TEST_F(ProgramTest, UnitActionsNeedAPort) {
+  Settings s;
+  settings = &s;
+  EXPECT_EQ(check_port_setting(), -1);
+  s.port = 2;
+  EXPECT_EQ(check_port_setting(), 0);
+  EXPECT_FALSE(file_exists("ZEL.INI"));
+}
+
+}  // namespace
+}  // namespace zel

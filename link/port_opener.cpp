@@ -1,0 +1,26 @@
+#include "link/port_opener.h"
+
+#include "link/line_protocol.h"
+#include "platform/serial_line.h"
+#include "sim/unit_factory.h"
+
+namespace zel {
+
+sim::SimulatedUnit* simulated_unit() {
+  return dynamic_cast<sim::SimulatedUnit*>(current_line_port());
+}
+
+void use_line_ports(const sim::Scenario& scenario) {
+  set_line_port_opener([scenario](const std::string& device,
+                                  std::string* error) -> std::unique_ptr<LinePort> {
+    if (device == "sim") {
+      return sim::make_simulated_unit(scenario);
+    }
+    SerialOpenError why = SerialOpenError::None;
+    auto line = open_serial_line(device, &why);
+    if (!line && error) *error = serial_open_error_text(why, device);
+    return line;
+  });
+}
+
+}  // namespace zel

@@ -40,7 +40,8 @@ std::optional<long long> TextScanner::next_integer(int base) {
   for (; p < text_.size(); ++p) {
     int d = digit_value(text_[p], base);
     if (d < 0) break;
-    if (v < LIMIT) v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    auto b = static_cast<unsigned>(base), u = static_cast<unsigned>(d);
+    if (v < LIMIT) v = v > (LIMIT - u) / b ? LIMIT : v * b + u;
     ++digits;
   }
   if (digits == 0) return std::nullopt;

@@ -148,6 +148,7 @@ TEST_F(SettingsTest, LinesThatDoNotConvertLeaveTheirFields) {
       {"port=2", [](const Settings& s) { return s.port == 2; }},
       {"port=10000", [](const Settings& s) { return s.port == 0; }},  // hex 0x10000
       {"port=-1", [](const Settings& s) { return s.port == 0; }},
+      {"port=10000000000000003", [](const Settings& s) { return s.port == 0; }},  // 2^64 + 3
       {"port=zz", [](const Settings& s) { return s.port == 0; }},
       {"Port=3", [](const Settings& s) { return s.port == 0; }},
       {"port =3", [](const Settings& s) { return s.port == 0; }},

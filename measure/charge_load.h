@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "measure/ad_interface.h"
+#include "shell/constants.h"
 
 namespace zel {
 
 constexpr std::uint16_t FULL_CHARGE = 64000;
-constexpr int CHARGE_NEITHER = 999;  // share_charger: the sharing tick
 
 class ChargeLoadInterface : public AdInterface {
  public:

@@ -155,7 +155,6 @@ TEST_F(AnalyzerTest, ASignalLeavesTheUnitWithTheDefaultWord) {
     EXPECT_EQ(e.status, 128 + SIGTERM);
   }
   EXPECT_EQ(unit().control_word(), DEFAULT_CONTROL_WORD);
-  a.release();  // the program ended: nothing more is sent
   std::signal(SIGTERM, SIG_DFL);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/platform.h"
+#include "settings/settings.h"
 
 namespace zel {
 
@@ -53,10 +54,16 @@ struct Target {
   std::uint16_t address = 0;
 };
 
+// The device of this run (--device), else the `device` setting.
+std::string chosen_device() {
+  if (!st().device_override.empty()) return st().device_override;
+  return settings ? settings->device : std::string();
+}
+
 Target target_for(std::uint16_t port) {
   Target t;
-  if (!st().device_override.empty()) {
-    t.device = st().device_override;
+  if (std::string device = chosen_device(); !device.empty()) {
+    t.device = device;
     t.address = DEVICE_BY_PATH;
     for (int i = 0; i < 4; ++i)
       if (t.device == device_for_address(COM_TABLE[i])) t.address = COM_TABLE[i];
@@ -85,7 +92,11 @@ LinePort* port_for(const std::string& device) {
   if (!s.opener) return nullptr;
   std::string error;
   auto p = s.opener(device, &error);
-  if (!p) return nullptr;
+  if (!p) {
+    // Say why before the start-up reports the port as unusable.
+    if (!error.empty()) con() << '\n' << error << '\n';
+    return nullptr;
+  }
   if (s.line == s.serial_port.get()) s.line = nullptr;
   s.serial_port = std::move(p);
   s.serial_device = device;
@@ -134,7 +145,6 @@ std::string device_for_address(std::uint16_t address) {
 void set_line_port_opener(LinePortOpener opener) { st().opener = std::move(opener); }
 void set_device_override(const std::string& device) { st().device_override = device; }
 const std::string& device_override() { return st().device_override; }
-void set_extra_line_delay(unsigned microseconds) { st().extra_delay_us = microseconds; }
 LinePort* current_line_port() { return st().line; }
 
 void reset_line_protocol() {
@@ -150,7 +160,8 @@ int port_present(std::uint16_t address, unsigned /*baud*/) {
 
 std::uint16_t select_port(std::uint16_t port) {
   LineState& s = st();
-  if (port == 0 && s.device_override.empty()) return reported(s.port_base);
+  if (port == 0 && chosen_device().empty()) return reported(s.port_base);
+  if (settings) s.extra_delay_us = settings->line_delay;
   Target t = target_for(port);
   LinePort* p = port_for(t.device);
   if (!p || !p->present()) return 0;

@@ -27,13 +27,11 @@ using LinePortOpener =
     std::function<std::unique_ptr<LinePort>(const std::string& device, std::string* error)>;
 void set_line_port_opener(LinePortOpener opener);
 
-// A device that wins over the port setting ("sim" or a path), or "".
+// The device of this run (--device: "sim" or a path), or "". It wins over
+// the `device` setting, which wins over the port setting. The `line_delay`
+// setting adds its microseconds to the calibrated 10-microsecond delay.
 void set_device_override(const std::string& device);
 const std::string& device_override();
-
-// Extra microseconds added to the calibrated 10-microsecond line delay, for
-// USB adapters that report modem status late.
-void set_extra_line_delay(unsigned microseconds);
 
 // The port in use, or nullptr. Stays open for the whole run.
 LinePort* current_line_port();

@@ -1,6 +1,7 @@
 #include "link/port_opener.h"
 
 #include "link/line_protocol.h"
+#include "platform/platform.h"
 #include "platform/serial_line.h"
 #include "sim/unit_factory.h"
 
@@ -15,6 +16,10 @@ void use_line_ports(const sim::Scenario& scenario) {
                                   std::string* error) -> std::unique_ptr<LinePort> {
     if (device == "sim") {
       return sim::make_simulated_unit(scenario);
+    }
+    if (sys_clock().simulated()) {
+      if (error) *error = "A real unit never runs on the simulated clock (--speed).";
+      return nullptr;
     }
     SerialOpenError why = SerialOpenError::None;
     auto line = open_serial_line(device, &why);

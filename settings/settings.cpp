@@ -29,6 +29,14 @@ void apply_line(Settings& s, std::string_view key, std::string_view value, std::
   TextScanner scan(value);
   if (key == "port") {
     scan.integer(s.port, 16);
+  } else if (key == "device") {
+    // The whole value: a path may hold blanks.
+    std::string_view v = value;
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    if (v.size() < DEVICE_SIZE) s.device = std::string(v);
+  } else if (key == "line_delay") {
+    scan.integer(s.line_delay);
   } else if (key == "colour") {
     scan.integer(s.colour);
   } else if (key == "screen_saver") {
@@ -113,6 +121,8 @@ std::string settings_text(const Settings& s) {
   t += "ZEL Initialization File\n";
   t += "\n[general options]\n";
   line("port=%x\n", static_cast<unsigned>(s.port));
+  if (!s.device.empty()) t += "device=" + s.device + "\n";
+  if (s.line_delay != 0) line("line_delay=%u\n", static_cast<unsigned>(s.line_delay));
   line("colour=%d\n", s.colour);
   line("screen_saver=%d\n", s.screen_saver);
   for (std::size_t ch = 0; ch < s.access_ad.size(); ++ch)

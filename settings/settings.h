@@ -21,8 +21,16 @@ constexpr std::size_t PRINTER_SIZE = 82;
 constexpr std::size_t PRINTERFN_SIZE = 80;
 constexpr std::size_t PCX_SIZE = 80;
 
+constexpr std::size_t DEVICE_SIZE = 80;
+
 struct GeneralOptions {
   std::uint16_t port = 0;  // 1..4 COM1..COM4, else an I/O base; 0 not chosen
+  // The unit's device, winning over `port` when set: "sim" for the
+  // simulated unit or a device path. Written only when set.
+  std::string device;
+  // Microseconds added to each line delay, for adapters that report the
+  // modem status late. Written only when set (non-zero).
+  std::uint16_t line_delay = 0;
   std::int16_t colour = 1;
   std::int16_t screen_saver = 0;  // minutes; 0 never
   std::array<std::int16_t, 2> access_ad{-1, -1};

@@ -38,6 +38,17 @@ const Option OPTIONS[] = {
      }},
     {"--speed", "N|max", "a simulated clock, N times real time or as fast as possible",
      set_speed},
+    {"--device", "sim|PATH", "the unit for this run: the simulated one or a serial device",
+     [](CommandLine& cl, const std::string& v) {
+       if (v.empty()) return std::string("--device needs 'sim' or a device path");
+       cl.device = v;
+       return std::string();
+     }},
+    {"--scenario", "FILE|NAME", "the simulated unit's scenario: a file or a built-in name",
+     [](CommandLine& cl, const std::string& v) {
+       cl.scenario = v;
+       return std::string();
+     }},
     {"--dump-screen", "FILE", "write the last screen to FILE as text when the program ends",
      [](CommandLine& cl, const std::string& v) {
        cl.dump_screen = v;

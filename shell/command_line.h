@@ -13,6 +13,8 @@ struct CommandLine {
   std::string keys_file;             // --keys: the key script
   std::optional<double> speed;       // --speed: simulated clock, 0 as fast as possible
   std::string dump_screen;           // --dump-screen: the last screen, as text
+  std::string device;                // --device: "sim" or a device path, for this run
+  std::string scenario;              // --scenario: the simulated unit's scenario
   std::optional<std::string> results_file;
 };
 

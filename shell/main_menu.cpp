@@ -6,10 +6,12 @@
 #include <new>
 #include <string_view>
 
+#include "link/line_protocol.h"
 #include "link/timing.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "settings/serial_port_selection.h"
 #include "settings/settings.h"
 #include "shell/console_helpers.h"
 #include "shell/field_entry.h"
@@ -39,9 +41,6 @@ struct SettingsOwner {
   exit_program(EXIT_FATAL);
 }
 
-// The serial port selection comes with the setup screens; until it does, no
-// port can be chosen here and the unit action does not start.
-int choose_serial_port() { return -1; }
 
 void banner_edge(char left, char right) {
   con() << BANNER_INDENT << left << std::string(BANNER_WIDTH, static_cast<char>(205)) << right
@@ -151,8 +150,9 @@ void startup_banner() {
 }
 
 int check_port_setting() {
-  if (settings->port != 0) return 0;
-  if (choose_serial_port() != 0) return -1;
+  // A device (the setting, or --device for this run) counts as a chosen port.
+  if (settings->port != 0 || !settings->device.empty() || !device_override().empty()) return 0;
+  if (ask_serial_port(*settings) != 0) return -1;
   write_settings(*settings);
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "link/line_protocol.h"
+#include "link/port_opener.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
@@ -17,6 +19,7 @@
 #include "platform/terminal.h"
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
+#include "sim/scenario.h"
 
 namespace zel {
 
@@ -92,6 +95,19 @@ int run_program(int argc, char** argv, PlatformSetup setup) {
   }
   std::unique_ptr<ScriptedKeys> script;
   if (!cl.keys_file.empty()) script = load_key_script(cl.keys_file);
+  // The real unit never runs on the simulated clock.
+  if (cl.speed && !cl.device.empty() && cl.device != "sim")
+    usage_error("--speed runs the simulated clock, which the real unit " + cl.device +
+                " cannot follow; use --device sim");
+  sim::Scenario scenario = sim::default_scenario();
+  if (!cl.scenario.empty()) {
+    std::string error;
+    auto loaded = sim::load_scenario(cl.scenario, &error);
+    if (!loaded) usage_error("scenario " + error);
+    scenario = *loaded;
+  }
+  use_line_ports(scenario);
+  set_device_override(cl.device);
 
   if (setup == PlatformSetup::Install) {
     install_platform(cl, std::move(script));

@@ -124,8 +124,9 @@ TEST_F(ProgramTest, HelpScreenThenEscEndsWithStatusZero) {
 }
 
 TEST_F(ProgramTest, OtherKeysRedrawTheMenu) {
-  // Unit actions without a port, and keys of no action, draw the menu again.
-  EXPECT_EQ(run({}, "b @+1s D @+1s z @+1s <F1> @+1s <Esc>"), EXIT_OK);
+  // Unit actions whose port selection was left, and keys of no action,
+  // draw the menu again.
+  EXPECT_EQ(run({}, "b @+1s <Esc> @+1s z @+1s <F1> @+1s <Esc>"), EXIT_OK);
   EXPECT_EQ(keys().keys_left(), 0u);
 }
 
@@ -239,10 +240,18 @@ TEST_F(ProgramTest, TheLastScreenIsDumpedOnTheWayOut) {
 TEST_F(ProgramTest, UnitActionsNeedAPort) {
   Settings s;
   settings = &s;
-  EXPECT_EQ(check_port_setting(), -1);
-  s.port = 2;
-  EXPECT_EQ(check_port_setting(), 0);
+  type("<Esc>");
+  EXPECT_EQ(check_port_setting(), -1);  // the selection was left
   EXPECT_FALSE(file_exists("ZEL.INI"));
+  type("3");
+  EXPECT_EQ(check_port_setting(), 0);
+  EXPECT_EQ(s.port, 3);
+  EXPECT_TRUE(file_exists("ZEL.INI"));  // the choice is saved
+  EXPECT_EQ(check_port_setting(), 0);   // and not asked again
+  Settings dev;
+  dev.device = "sim";
+  settings = &dev;
+  EXPECT_EQ(check_port_setting(), 0);
 }
 
 }  // namespace

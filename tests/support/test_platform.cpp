@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "shell/console_helpers.h"
+#include "shell/field_entry.h"
 
 namespace zel::test {
 
@@ -39,6 +41,9 @@ void install_test_platform() {
   set_exit_handler([](int status) { throw ProgramExited{status}; });
   redirect_standard_streams(true);
   standard_error_copy().clear();
+  // Nothing pending from an earlier test.
+  clear_screen(3);
+  forget_pushed_key();
 }
 
 void PlatformTest::SetUp() {

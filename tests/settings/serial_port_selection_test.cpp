@@ -58,7 +58,7 @@ TEST_F(SerialPortSelectionTest, Choices) {
 TEST_F(SerialPortSelectionTest, AManualAddressIsConfirmedInHex) {
   type("0 2f8 <Enter>");
   EXPECT_THROW(ask_serial_port(s), test::KeysRanOut);  // waits at the question
-  EXPECT_NE(screen_text().find("Enter COM port address (in hex) 2f8\n\nRequested COM port's "
+  EXPECT_NE(screen_text().find("Enter COM port address (in hex) 2f8\nRequested COM port's "
                                "address: 2f8h OK to proceed? (y/n)"),
             std::string::npos)
       << screen_text();

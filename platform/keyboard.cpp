@@ -159,7 +159,7 @@ std::string ScriptedKeys::parse(const std::string& text, Micros base) {
         if (done) continue;
         if (lname.size() >= 2 && lname[0] == 'f' && std::isdigit(static_cast<unsigned char>(lname[1]))) {
           int n = std::atoi(lname.c_str() + 1);
-          if (n >= 1 && n <= 10 && lname == "f" + std::to_string(n)) {
+          if (n >= 1 && n <= 10 && lname.compare(1, std::string::npos, std::to_string(n)) == 0) {
             add(keys::function_key(n), at);
             continue;
           }

@@ -11,4 +11,8 @@ cmake --build "$build" --parallel "$(nproc)" >/dev/null
 work="${ZEL_WORK_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/zel}"
 mkdir -p "$work"
 cd "$work"
-exec "$build/bin/zel" "$@"
+# Against the simulated unit unless a device is named.
+case " $* " in
+  *" --device "*|*" --device="*) exec "$build/bin/zel" "$@" ;;
+  *) exec "$build/bin/zel" --device sim "$@" ;;
+esac

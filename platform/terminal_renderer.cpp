@@ -14,6 +14,7 @@
 #include <curses.h>
 
 #include "platform/cp437.h"
+#include "platform/terminal_type.h"
 
 namespace zel {
 
@@ -26,12 +27,13 @@ extern "C" void on_winch(int) { resized = 1; }
 
 // Our own handler, installed before curses starts, keeps curses from
 // installing its own: nothing here calls getch, where curses would act on it.
-// No SA_RESTART, so that a resize ends a wait for a key and gets redrawn.
+// poll() is never restarted, so a resize still ends a wait for a key and
+// gets redrawn; SA_RESTART spares every other system call an EINTR.
 void catch_winch() {
   struct sigaction sa {};
   sa.sa_handler = on_winch;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;
+  sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, &old_winch);
 }
 
@@ -84,6 +86,7 @@ bool TerminalRenderer::start() {
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  if (!terminal_type_known(STDOUT_FILENO)) return false;
   catch_winch();
   term_ = newterm(nullptr, stdout, stdin);
   if (!term_) {

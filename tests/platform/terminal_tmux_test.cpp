@@ -160,5 +160,39 @@ TEST(TerminalTmuxTest, ATooSmallTerminalGetsANoteUntilItIsBigEnough) {
   EXPECT_TRUE(s.terminal_restored());
 }
 
+TEST(TerminalTmuxTest, WithoutUtf8NoUnicodeIsSentAndLinesUseTheLineDrawingSet) {
+  ZEL_REQUIRE_TMUX();
+  test::TmuxSession::Options c_locale;
+  c_locale.env = {"LANG=C"};
+  test::TmuxSession s(demo_command(), c_locale);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.wait_for_text("Press keys")) << s.screen();
+  auto lines = s.lines();
+  // tmux keeps line-drawing cells as their VT100 letters.
+  EXPECT_EQ(lines[0], "lqqqqqqqqqqqqqqqqqqk");
+  EXPECT_EQ(lines[1], "x Terminal demo    x");
+  // The ohm and micro signs as ASCII look-alikes.
+  EXPECT_EQ(lines[3].substr(0, 13), "CP437: f O u ");
+  s.send_text("\xC3\xA9");  // a UTF-8 character from a terminal that should not send one
+  s.send_keys({"F2"});
+  EXPECT_TRUE(s.wait_for_text("key 3C00")) << s.screen();
+  s.send_keys({"q"});
+  ASSERT_TRUE(s.wait_for_exit()) << s.screen();
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(s.terminal_restored());
+}
+
+TEST(TerminalTmuxTest, AnUnknownTerminalTypeIsRefusedAndLeftAlone) {
+  ZEL_REQUIRE_TMUX();
+  test::TmuxSession::Options unknown;
+  unknown.term = "no-such-terminal";
+  test::TmuxSession s(demo_command(), unknown);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.wait_for_exit()) << s.screen();
+  EXPECT_EQ(s.exit_status(), 10) << s.screen();  // start_terminal() said no
+  EXPECT_NE(s.screen().find("no terminal"), std::string::npos) << s.screen();
+  EXPECT_TRUE(s.terminal_restored());
+}
+
 }  // namespace
 }  // namespace zel

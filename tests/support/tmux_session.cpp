@@ -97,11 +97,12 @@ TmuxSession::TmuxSession(const std::string& command, const Options& options)
   socket_ = dir_ + "/socket";  // a server of our own, gone with the folder
   status_file_ = dir_ + "/status";
 
-  // The command's exit status goes to a file; a shell stays behind it so
-  // that the pane, and what the command left on it, can still be read.
+  // The command's exit status goes to a file; a sleep stays behind it so
+  // that the pane, and what the command left on it, can still be read (for
+  // a while only, should a crashed test leave the server behind).
   std::string script = command + "\nst=$?\necho $st > " + shell_quote(status_file_ + ".new") +
                        "\nmv " + shell_quote(status_file_ + ".new") + " " +
-                       shell_quote(status_file_) + "\nexec sleep 1000000\n";
+                       shell_quote(status_file_) + "\nexec sleep 900\n";
   std::vector<std::string> args = {"new-session", "-d", "-s", SESSION,
                                    "-x", std::to_string(cols_), "-y", std::to_string(rows_)};
   std::string cwd = options.cwd;

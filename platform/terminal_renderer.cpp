@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <langinfo.h>
 #include <string>
+#include <vector>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,29 +47,24 @@ bool representable(wchar_t w) {
 }
 
 // Greedy word wrap of the size note into lines of at most `width`.
-std::string wrap(const std::string& text, int width, int max_lines, int& lines) {
-  std::string out, line;
-  lines = 0;
+std::vector<std::string> wrap(const std::string& text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
   std::size_t i = 0;
-  auto flush = [&] {
-    if (lines < max_lines) {
-      out += line.substr(0, static_cast<std::size_t>(width));
-      out += '\n';
-      ++lines;
-    }
-    line.clear();
-  };
   while (i < text.size()) {
     std::size_t end = text.find(' ', i);
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(i, end - i);
     i = end + 1;
-    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) flush();
+    if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
     if (!line.empty()) line += ' ';
     line += word;
   }
-  if (!line.empty()) flush();
-  return out;
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace
@@ -187,14 +183,11 @@ void TerminalRenderer::show_too_small() {
   std::snprintf(text, sizeof text,
                 "zel needs a terminal of at least %d x %d characters; this one is %d x %d.",
                 SCREEN_COLS, SCREEN_ROWS, cols_, rows_);
-  int lines = 0;
-  std::string wrapped = wrap(text, cols_, rows_, lines);
   erase();
   attrset(A_NORMAL);
-  int row = 0;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = wrapped.find('\n', start)) != std::string::npos; start = nl + 1)
-    mvaddnstr(row++, 0, wrapped.c_str() + start, static_cast<int>(nl - start));
+  std::vector<std::string> lines = wrap(text, cols_);
+  for (int row = 0; row < rows_ && row < static_cast<int>(lines.size()); ++row)
+    mvaddnstr(row, 0, lines[row].c_str(), cols_);
   show_cursor(false);
   refresh();
   note_shown_ = true;

@@ -2,11 +2,41 @@
 
 #include <unistd.h>
 
+#include "platform/platform.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_renderer.h"
+
 namespace zel {
 
-// Until the ncursesw renderer lands, the program runs on the in-memory screen.
+namespace {
+
+TerminalRenderer* terminal_renderer() {
+  return dynamic_cast<TerminalRenderer*>(platform().renderer.get());
+}
+
+}  // namespace
+
 bool terminal_available() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
-bool start_terminal() { return false; }
-void stop_terminal() {}
+
+bool start_terminal() {
+  if (!terminal_available()) return false;
+  if (terminal_renderer()) return true;  // already started
+  auto renderer = TerminalRenderer::open();
+  if (!renderer) return false;
+  auto keys = std::make_unique<TerminalKeys>(STDIN_FILENO, renderer->utf8());
+  // Looked up at each poll, so that a renderer replaced later is never used.
+  keys->on_poll([] {
+    if (TerminalRenderer* r = terminal_renderer()) r->follow_resize(platform().screen);
+  });
+  Platform& p = platform();
+  p.renderer = std::move(renderer);
+  p.keys = std::move(keys);
+  p.renderer->present(p.screen);  // the whole screen, once
+  return true;
+}
+
+void stop_terminal() {
+  if (TerminalRenderer* r = terminal_renderer()) r->shutdown();
+}
 
 }  // namespace zel

@@ -1,0 +1,69 @@
+// Shows the screen on the real terminal with ncursesw: CP437 as Unicode
+// (or line drawing and ASCII where the locale has no Unicode), the PC
+// colours, and only the cells that changed. The 80 x 25 screen sits at the
+// top left of a larger terminal; a smaller one gets a note of the size
+// needed instead, until it is big enough again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "platform/renderer.h"
+#include "platform/terminal_cells.h"
+
+struct screen;  // curses' SCREEN, kept out of this header
+
+namespace zel {
+
+class TerminalRenderer final : public Renderer {
+ public:
+  // Takes over the terminal on standard input and output; nullptr when it
+  // cannot (unknown terminal type), leaving the terminal untouched.
+  static std::unique_ptr<TerminalRenderer> open();
+  ~TerminalRenderer() override;
+  TerminalRenderer(const TerminalRenderer&) = delete;
+  TerminalRenderer& operator=(const TerminalRenderer&) = delete;
+
+  void present(const Screen& screen) override;
+  void bell() override;
+  void shutdown() override;
+
+  // After SIGWINCH: redraws for the new size. Cheap when nothing happened.
+  void follow_resize(const Screen& screen);
+
+  // The locale's character set is UTF-8 (keys are decoded the same way).
+  bool utf8() const { return utf8_; }
+  ColourDepth colour_depth() const { return depth_; }
+
+ private:
+  // How a CP437 code is drawn: a wide character, or else a curses
+  // character (line drawing or ASCII).
+  struct Glyph {
+    wchar_t wide = 0;
+    unsigned long narrow = 0;
+  };
+
+  TerminalRenderer() = default;
+  bool start();
+  void setup_colours();
+  void setup_glyphs();
+  void check_size();
+  void show_too_small();
+  void draw_cell(int col, int row, const Cell& cell);
+  void show_cursor(bool on);
+
+  ::screen* term_ = nullptr;
+  bool open_ = false;
+  bool utf8_ = false;
+  ColourDepth depth_ = ColourDepth::NONE;
+  std::array<Glyph, 256> glyphs_{};
+  int rows_ = 0, cols_ = 0;
+  bool too_small_ = false;
+  bool note_shown_ = false;
+  bool shadow_valid_ = false;
+  std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> shadow_{};
+  int cursor_shown_ = -1;  // what curs_set was last told; -1 unknown
+};
+
+}  // namespace zel

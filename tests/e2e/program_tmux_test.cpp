@@ -1,0 +1,44 @@
+// The built program in a real terminal, as a user sees it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/tmux_session.h"
+
+namespace zel::test {
+namespace {
+
+std::string fresh_folder() {
+  auto dir = std::filesystem::temp_directory_path() / ("zel-e2e-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+TEST(ProgramInTerminal, BannerMenuHelpAndEsc) {
+  ZEL_REQUIRE_TMUX();
+  TmuxSession::Options o;
+  o.cwd = fresh_folder();
+  TmuxSession s(shell_quote(ZEL_BINARY) + " --device sim", o);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.wait_for_text("Zelotron III")) << s.screen();
+  EXPECT_TRUE(s.wait_for_text("Initializing 123")) << s.screen();
+  ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
+  std::string menu = s.screen();
+  EXPECT_NE(menu.find("Battery Test (battery discharge then charge)"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("'Esc' quits"), std::string::npos) << menu;
+
+  s.send_keys({"h"});
+  ASSERT_TRUE(s.wait_for_text("Z E L I I I")) << s.screen();
+  // The help screen stays until a key, asked for by the menu's next clear.
+  ASSERT_TRUE(s.wait_for_text("<hit any key to continue>")) << s.screen();
+  s.send_keys({"x"});
+  ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for_exit()) << s.screen();
+  EXPECT_EQ(s.exit_status(), 0);
+  EXPECT_TRUE(s.terminal_restored());
+  std::filesystem::remove_all(o.cwd);
+}
+
+}  // namespace
+}  // namespace zel::test

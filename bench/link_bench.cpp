@@ -5,6 +5,7 @@
 #include "link/line_protocol.h"
 #include "platform/platform.h"
 #include "sim/simulated_unit.h"
+#include "sim/unit_factory.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ struct SimLink {
     zel::platform().clock = std::make_unique<zel::SimClock>(0.0);
     zel::reset_line_protocol();
     zel::set_line_port_opener([](const std::string&, std::string*) {
-      auto unit = std::make_unique<zel::sim::SimulatedUnit>(10);
-      unit->set_raw(1, 612);
-      return std::unique_ptr<zel::LinePort>(std::move(unit));
+      // The default unit and its batteries, physics and all.
+      return std::unique_ptr<zel::LinePort>(
+          zel::sim::make_simulated_unit(zel::sim::default_scenario()));
     });
     zel::set_device_override("sim");
     hli = std::make_unique<zel::HighLevelInterface>(0);

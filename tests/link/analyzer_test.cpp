@@ -160,3 +160,31 @@ TEST_F(AnalyzerTest, ASignalLeavesTheUnitWithTheDefaultWord) {
 
 }  // namespace
 }  // namespace zel
+
+namespace zel {
+namespace {
+
+class DeviceErrorTest : public test::SimUnitTest {};
+
+TEST_F(DeviceErrorTest, ADevicePathThatCannotBeOpenedSaysWhy) {
+  platform().clock = std::make_unique<RealClock>();  // a real device needs the real clock
+  set_device_override("/dev/no-such-serial-device");
+  auto a = open_analyzer();
+  EXPECT_EQ(a->open_status, -1);
+  a->report_open_status();
+  EXPECT_NE(screen_text().find("/dev/no-such-serial-device does not exist.\n"
+                               "Unable to open communications port."),
+            std::string::npos)
+      << screen_text();
+}
+
+TEST_F(DeviceErrorTest, ARealDeviceNeverRunsOnTheSimulatedClock) {
+  set_device_override("/dev/ttyS0");
+  auto a = open_analyzer();
+  EXPECT_EQ(a->open_status, -1);
+  EXPECT_NE(screen_text().find("A real unit never runs on the simulated clock (--speed)."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace zel

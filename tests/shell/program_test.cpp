@@ -183,6 +183,7 @@ TEST_F(ProgramTest, AResultsFileWordStartsTheGraph) {
 
 TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwo) {
   write("bad.keys", "a\n<Nope>\n");
+  write("bad.scenario", "[unit]\nfan = yes\nad_bits = 9\n");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -195,6 +196,11 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwo) {
       {{"--speed=fast"}, "zel: --speed needs a positive number or 'max', not 'fast'\n"},
       {{"--help=yes"}, "zel: option '--help' takes no value\n"},
       {{"one", "two"}, "zel: only one results file can be named ('two')\n"},
+      {{"--scenario", "bad.scenario"}, "zel: scenario bad.scenario:3: ad_bits must be 8 or 10\n"},
+      {{"--scenario", "nowhere"}, "zel: scenario nowhere: cannot be read, and it is no built-in scenario\n"},
+      {{"--speed", "max", "--device", "/dev/ttyUSB0"},
+       "zel: --speed runs the simulated clock, which the real unit /dev/ttyUSB0 cannot follow; use --device sim\n"},
+      {{"--device="}, "zel: --device needs 'sim' or a device path\n"},
   };
   for (const auto& c : cases) {
     standard_error_copy().clear();

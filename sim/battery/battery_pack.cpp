@@ -1,0 +1,203 @@
+#include "sim/battery/battery_pack.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/exit.h"
+
+namespace zel::sim {
+
+namespace {
+
+// Sub-steps warm or cool the pack by at most this much.
+constexpr double MAX_TEMP_STEP_K = 0.1;
+
+// The current in 0..limit at which the rising function v(i) meets volts.
+template <typename F>
+double solve_current(F v, double volts, double limit) {
+  if (!(limit > 0)) return 0;
+  double lo = 0, hi = limit;
+  double f_lo = v(lo) - volts;
+  if (f_lo >= 0) return 0;
+  double f_hi = v(hi) - volts;
+  if (f_hi <= 0) return limit;
+  // Regula falsi with the Illinois tweak: few evaluations on these smooth,
+  // nearly linear curves, and always inside the bracket.
+  int side = 0;
+  double x = lo;
+  for (int n = 0; n < 60; ++n) {
+    x = (lo * f_hi - hi * f_lo) / (f_hi - f_lo);
+    double f = v(x) - volts;
+    if (std::abs(f) < 1e-7 || hi - lo < 1e-9 * limit) break;
+    if (f < 0) {
+      lo = x;
+      f_lo = f;
+      if (side == -1) f_hi /= 2;
+      side = -1;
+    } else {
+      hi = x;
+      f_hi = f;
+      if (side == 1) f_lo /= 2;
+      side = 1;
+    }
+  }
+  return x;
+}
+
+bool finite(double x) { return std::isfinite(x); }
+
+}  // namespace
+
+std::string check_pack_spec(const PackSpec& spec) {
+  if (spec.cells < 1 || spec.cells > MAX_PACK_CELLS)
+    return "cells must be 1 to " + std::to_string(MAX_PACK_CELLS);
+  if (!finite(spec.rated_capacity_mah) || spec.rated_capacity_mah < 1 ||
+      spec.rated_capacity_mah > 1e6)
+    return "capacity must be 1 to 1000000 mAh";
+  if (!finite(spec.initial_soc) || spec.initial_soc < 0 || spec.initial_soc > 1)
+    return "state of charge must be 0 to 1";
+  if (!finite(spec.initial_temp_c) || spec.initial_temp_c < -40 || spec.initial_temp_c > 90)
+    return "temperature must be -40 to 90 degrees C";
+  if (!finite(spec.ambient_c) || spec.ambient_c < -40 || spec.ambient_c > 90)
+    return "ambient must be -40 to 90 degrees C";
+  if (spec.weak_cell) {
+    const WeakCell& w = *spec.weak_cell;
+    if (w.index < 0 || w.index >= spec.cells) return "weak cell index must be 0 to cells-1";
+    if (!finite(w.capacity_factor) || w.capacity_factor <= 0.01 || w.capacity_factor > 1)
+      return "weak cell capacity factor must be above 0.01 and at most 1";
+    if (w.soc && (!finite(*w.soc) || *w.soc < 0 || *w.soc > 1))
+      return "weak cell state of charge must be 0 to 1";
+  }
+  if (spec.internal_resistance_ohm &&
+      (!finite(*spec.internal_resistance_ohm) || *spec.internal_resistance_ohm <= 0 ||
+       *spec.internal_resistance_ohm > 1000))
+    return "internal resistance must be above 0 and at most 1000 ohms";
+  return {};
+}
+
+BatteryPack::BatteryPack(const PackSpec& spec)
+    : spec_(spec), temp_c_(spec.initial_temp_c), ambient_c_(spec.ambient_c) {
+  ZEL_ASSERT(check_pack_spec(spec).empty(), "SIM");
+  const ChemistryParams& p = chemistry_params(spec.chemistry);
+  double cell_ah = spec.rated_capacity_mah / 1000.0 * p.capacity_scale;
+  cells_.reserve(spec.cells);
+  heat_capacity_ = 0;
+  for (int k = 0; k < spec.cells; ++k) {
+    double ah = cell_ah, soc = spec.initial_soc, r = 1.0;
+    if (spec.weak_cell && spec.weak_cell->index == k) {
+      // A cell that lost capacity has lost plate area: its resistance rises
+      // in proportion.
+      ah *= spec.weak_cell->capacity_factor;
+      r /= spec.weak_cell->capacity_factor;
+      if (spec.weak_cell->soc) soc = *spec.weak_cell->soc;
+    }
+    cells_.emplace_back(p, ah, soc, r);
+    heat_capacity_ += p.heat_capacity_j_per_k_ah * ah;
+  }
+  // Cells packed together show less surface each than one in free air.
+  heat_transfer_ = p.heat_transfer_w_per_k * std::cbrt(cell_ah * cell_ah) *
+                   std::cbrt(static_cast<double>(spec.cells) * spec.cells);
+  if (spec.internal_resistance_ohm) {
+    double base = 0;
+    for (const CellModel& c : cells_) base += c.internal_resistance_at(0.5, 20.0);
+    double scale = *spec.internal_resistance_ohm / base;
+    for (CellModel& c : cells_) c.set_resistance_scale(c.resistance_scale() * scale);
+  }
+}
+
+double BatteryPack::terminal_voltage(double current_amps) const {
+  double v = 0;
+  for (const CellModel& c : cells_) v += c.terminal_voltage(current_amps, temp_c_);
+  return v;
+}
+
+double BatteryPack::soc() const {
+  double s = 0;
+  for (const CellModel& c : cells_) s += c.soc();
+  return s / static_cast<double>(cells_.size());
+}
+
+double BatteryPack::open_circuit_voltage() const {
+  double v = 0;
+  for (const CellModel& c : cells_) v += c.open_circuit_voltage(temp_c_);
+  return v;
+}
+
+double BatteryPack::internal_resistance() const {
+  double r = 0;
+  for (const CellModel& c : cells_) r += c.internal_resistance(temp_c_);
+  return r;
+}
+
+double BatteryPack::sub_step(double remaining, double current) const {
+  double h = remaining;
+  for (const CellModel& c : cells_) h = std::min(h, c.max_step_s(current));
+  double drift = std::abs(last_heat_ - heat_transfer_ * (temp_c_ - ambient_c_));
+  if (drift > 0) h = std::min(h, MAX_TEMP_STEP_K * heat_capacity_ / drift);
+  // Split what is left evenly rather than leave a sliver at the end.
+  if (h < remaining) h = remaining / std::ceil(remaining / h);
+  return h;
+}
+
+void BatteryPack::step(double h, double current) {
+  // The cells see the temperature of the middle of the step, predicted from
+  // the last step's heat; the pack then warms exactly for a constant heat.
+  double decay = heat_transfer_ / heat_capacity_;
+  double t_inf = ambient_c_ + last_heat_ / heat_transfer_;
+  double t_mid = t_inf + (temp_c_ - t_inf) * std::exp(-decay * h / 2);
+  double heat = 0;
+  for (CellModel& c : cells_) heat += c.advance(h, current, t_mid);
+  t_inf = ambient_c_ + heat / heat_transfer_;
+  temp_c_ = t_inf + (temp_c_ - t_inf) * std::exp(-decay * h);
+  last_heat_ = heat;
+}
+
+void BatteryPack::advance(double dt_seconds, double current_amps) {
+  ZEL_ASSERT(finite(dt_seconds) && dt_seconds >= 0 && finite(current_amps), "SIM");
+  if (dt_seconds <= 0) return;
+  // A new current: the heat of the coming step is that of the new current.
+  last_heat_ = 0;
+  for (const CellModel& c : cells_) last_heat_ += c.heat_w(current_amps, temp_c_);
+  double left = dt_seconds;
+  while (left > 0) {
+    double h = sub_step(left, current_amps);
+    step(h, current_amps);
+    left -= h;
+    if (left < 1e-9 * dt_seconds) break;
+  }
+}
+
+double BatteryPack::current_for_voltage(double volts, double limit_amps) const {
+  ZEL_ASSERT(finite(volts) && finite(limit_amps), "SIM");
+  return solve_current([this](double i) { return terminal_voltage(i); }, volts, limit_amps);
+}
+
+double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double limit_amps) {
+  ZEL_ASSERT(finite(dt_seconds) && dt_seconds >= 0 && finite(volts) && finite(limit_amps), "SIM");
+  if (dt_seconds <= 0) return current_for_voltage(volts, limit_amps);
+  double charge = 0;
+  double left = dt_seconds;
+  double estimate = current_for_voltage(volts, limit_amps);
+  last_heat_ = 0;
+  for (const CellModel& c : cells_) last_heat_ += c.heat_w(estimate, temp_c_);
+  while (left > 0) {
+    double h = sub_step(left, std::max(estimate, 0.1 * limit_amps));
+    // The current that meets the voltage at the end of the sub-step, the
+    // polarisation having moved with it: implicit, so it cannot ring.
+    double i = solve_current(
+        [&](double x) {
+          double v = 0;
+          for (const CellModel& c : cells_) v += c.voltage_after(h, x, temp_c_);
+          return v;
+        },
+        volts, limit_amps);
+    step(h, i);
+    charge += i * h;
+    estimate = i;
+    left -= h;
+    if (left < 1e-9 * dt_seconds) break;
+  }
+  return charge / dt_seconds;
+}
+
+}  // namespace zel::sim

@@ -1,0 +1,123 @@
+#include "sim/battery/pack_run.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/exit.h"
+
+namespace zel::sim {
+
+namespace {
+
+constexpr double MAX_ROWS = 5e6;
+
+bool finite(double x) { return std::isfinite(x); }
+
+// The longest a discharge may run when no time is given: three times what
+// the rated capacity lasts at this current, and an hour more.
+double default_discharge_hours(const RunSpec& spec) {
+  double h = 3 * spec.pack.rated_capacity_mah / 1000.0 / spec.current_a + 1;
+  return std::min(h, 1000.0);
+}
+
+}  // namespace
+
+std::string check_run_spec(const RunSpec& spec) {
+  std::string pack = check_pack_spec(spec.pack);
+  if (!pack.empty()) return pack;
+  if (!finite(spec.step_s) || spec.step_s < 0.01 || spec.step_s > 3600)
+    return "step must be 0.01 to 3600 seconds";
+  if (!finite(spec.hours) || spec.hours < 0 || spec.hours > 1000)
+    return "hours must be 0 to 1000";
+  if (spec.mode != RunMode::discharge && spec.hours <= 0) return "hours must be above 0";
+  if (spec.mode == RunMode::constant_voltage) {
+    if (!finite(spec.volts_per_cell) || spec.volts_per_cell <= 0 || spec.volts_per_cell > 5)
+      return "volts per cell must be above 0 and at most 5";
+    if (!finite(spec.limit_a) || spec.limit_a <= 0 || spec.limit_a > 1000)
+      return "current limit must be above 0 and at most 1000000 mA";
+  } else {
+    if (!finite(spec.current_a) || spec.current_a <= 0 || spec.current_a > 1000)
+      return "current must be above 0 and at most 1000000 mA";
+  }
+  if (spec.mode == RunMode::discharge &&
+      (!finite(spec.cutoff_v_per_cell) || spec.cutoff_v_per_cell < 0 || spec.cutoff_v_per_cell > 5))
+    return "cutoff must be 0 to 5 volts per cell";
+  double hours = spec.mode == RunMode::discharge && spec.hours <= 0 ? default_discharge_hours(spec)
+                                                                    : spec.hours;
+  if (hours * 3600 / spec.step_s > MAX_ROWS) return "too many rows: use a longer step";
+  return {};
+}
+
+RunResult run_pack(const RunSpec& spec) {
+  ZEL_ASSERT(check_run_spec(spec).empty(), "SIM");
+  BatteryPack pack(spec.pack);
+  RunResult result;
+  double hours = spec.hours;
+  if (spec.mode == RunMode::discharge && hours <= 0) hours = default_discharge_hours(spec);
+  auto steps = static_cast<long>(std::ceil(hours * 3600 / spec.step_s - 1e-9));
+  result.rows.reserve(static_cast<size_t>(steps) + 1);
+
+  double cells = spec.pack.cells;
+  double cutoff = spec.cutoff_v_per_cell * cells;
+  double cv_volts = spec.volts_per_cell * cells;
+  double current = 0;
+  switch (spec.mode) {
+    case RunMode::discharge:
+      current = -spec.current_a;
+      break;
+    case RunMode::charge:
+      current = spec.current_a;
+      break;
+    case RunMode::constant_voltage:
+      current = pack.current_for_voltage(cv_volts, spec.limit_a);
+      break;
+  }
+  auto push = [&](double t) {
+    result.rows.push_back(
+        {t, pack.terminal_voltage(current), current * 1000, pack.soc(), pack.temperature_c()});
+  };
+  push(0);
+  if (spec.mode == RunMode::discharge && result.rows.back().volts <= cutoff) {
+    result.reached_cutoff = true;
+    return result;
+  }
+
+  double moved = 0;  // Ah
+  for (long n = 1; n <= steps; ++n) {
+    double t = static_cast<double>(n) * spec.step_s;
+    if (spec.mode == RunMode::constant_voltage) {
+      moved += pack.advance_at_voltage(spec.step_s, cv_volts, spec.limit_a) * spec.step_s / 3600;
+      current = pack.current_for_voltage(cv_volts, spec.limit_a);
+    } else {
+      pack.advance(spec.step_s, current);
+      moved += std::abs(current) * spec.step_s / 3600;
+    }
+    double v_prev = result.rows.back().volts;
+    push(t);
+    if (spec.mode == RunMode::discharge && result.rows.back().volts <= cutoff) {
+      // Where between the two rows the voltage crossed the cutoff.
+      double v = result.rows.back().volts;
+      double frac = v_prev > v ? (v_prev - cutoff) / (v_prev - v) : 1.0;
+      result.reached_cutoff = true;
+      result.cutoff_seconds = t - spec.step_s * (1 - frac);
+      result.ah = spec.current_a * result.cutoff_seconds / 3600;
+      return result;
+    }
+  }
+  result.ah = moved;
+  return result;
+}
+
+std::string csv_row(const RunRow& row) {
+  char seconds[40];
+  std::snprintf(seconds, sizeof seconds, "%.3f", row.seconds);
+  // Whole seconds print without decimals, others without trailing zeros.
+  std::string s = seconds;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  char rest[120];
+  std::snprintf(rest, sizeof rest, ",%.4f,%.1f,%.4f,%.2f", row.volts, row.ma, row.soc, row.celsius);
+  return s + rest;
+}
+
+}  // namespace zel::sim

@@ -13,35 +13,43 @@ namespace {
 constexpr double MAX_TEMP_STEP_K = 0.1;
 
 // The current in 0..limit at which the rising function v(i) meets volts.
+// Secant steps from a guess (the last sub-step's current) inside a bracket
+// that only shrinks, with bisection whenever the secant does not halve it
+// fast enough: these curves are smooth and nearly straight, so a few
+// evaluations usually do. Unless it lands on the voltage, the answer is the
+// bracket's low end: a regulated source never overshoots its setting.
 template <typename F>
-double solve_current(F v, double volts, double limit) {
+double solve_current(F v, double volts, double limit, double guess = -1) {
   if (!(limit > 0)) return 0;
-  double lo = 0, hi = limit;
-  double f_lo = v(lo) - volts;
+  double lo = 0, f_lo = v(0) - volts;
   if (f_lo >= 0) return 0;
-  double f_hi = v(hi) - volts;
+  double hi = limit, f_hi = v(limit) - volts;
   if (f_hi <= 0) return limit;
-  // Regula falsi with the Illinois tweak: few evaluations on these smooth,
-  // nearly linear curves, and always inside the bracket.
-  int side = 0;
-  double x = lo;
-  for (int n = 0; n < 60; ++n) {
-    x = (lo * f_hi - hi * f_lo) / (f_hi - f_lo);
+  double xa = lo, fa = f_lo, xb = hi, fb = f_hi;
+  double x = guess > 0 && guess < limit ? guess : lo - f_lo * (hi - lo) / (f_hi - f_lo);
+  double width = hi - lo;
+  for (int n = 0; n < 100; ++n) {
     double f = v(x) - volts;
-    if (std::abs(f) < 1e-7 || hi - lo < 1e-9 * limit) break;
+    if (std::abs(f) < 1e-7) return x;
     if (f < 0) {
       lo = x;
       f_lo = f;
-      if (side == -1) f_hi /= 2;
-      side = -1;
     } else {
       hi = x;
       f_hi = f;
-      if (side == 1) f_lo /= 2;
-      side = 1;
     }
+    if (hi - lo < 1e-10 * limit) break;
+    xa = xb;
+    fa = fb;
+    xb = x;
+    fb = f;
+    double next = fb != fa ? xb - fb * (xb - xa) / (fb - fa) : -1;
+    bool slow = n % 2 == 1 && hi - lo > width / 2;
+    if (n % 2 == 1) width = hi - lo;
+    if (slow || !(next > lo && next < hi)) next = (lo + hi) / 2;
+    x = next;
   }
-  return x;
+  return lo;
 }
 
 bool finite(double x) { return std::isfinite(x); }
@@ -154,6 +162,7 @@ void BatteryPack::step(double h, double current) {
 
 void BatteryPack::advance(double dt_seconds, double current_amps) {
   ZEL_ASSERT(finite(dt_seconds) && dt_seconds >= 0 && finite(current_amps), "SIM");
+  last_cv_current_ = -1;
   if (dt_seconds <= 0) return;
   // A new current: the heat of the coming step is that of the new current.
   last_heat_ = 0;
@@ -177,7 +186,7 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
   if (dt_seconds <= 0) return current_for_voltage(volts, limit_amps);
   double charge = 0;
   double left = dt_seconds;
-  double estimate = current_for_voltage(volts, limit_amps);
+  double estimate = last_cv_current_ >= 0 ? last_cv_current_ : current_for_voltage(volts, limit_amps);
   last_heat_ = 0;
   for (const CellModel& c : cells_) last_heat_ += c.heat_w(estimate, temp_c_);
   while (left > 0) {
@@ -190,13 +199,14 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
           for (const CellModel& c : cells_) v += c.voltage_after(h, x, temp_c_);
           return v;
         },
-        volts, limit_amps);
+        volts, limit_amps, estimate);
     step(h, i);
     charge += i * h;
     estimate = i;
     left -= h;
     if (left < 1e-9 * dt_seconds) break;
   }
+  last_cv_current_ = estimate;
   return charge / dt_seconds;
 }
 

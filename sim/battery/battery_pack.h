@@ -95,6 +95,7 @@ class BatteryPack {
   double heat_capacity_;  // J/K
   double heat_transfer_;  // W/K
   double last_heat_ = 0;  // W, of the last sub-step
+  double last_cv_current_ = -1;  // A, the last regulated current; -1 none
 };
 
 }  // namespace zel::sim

@@ -15,7 +15,7 @@ constexpr double REFERENCE_C = 20.0;
 
 // Sub-steps move the surface charge by at most this much.
 constexpr double MAX_SOC_STEP = 0.002;
-constexpr double MAX_STEP_S = 30.0;
+constexpr double MAX_STEP_S = 300.0;
 
 // A smooth minimum of two non-negative rates, so that the voltage slope has
 // no kinks where one limit takes over from the other (a kink would look
@@ -26,6 +26,12 @@ double smooth_min(double a, double b) {
   double r = lo / std::max(a, b);
   double r2 = r * r;
   return lo / std::sqrt(std::sqrt(1 + r2 * r2));
+}
+
+// max(x, 0), rounded off over about width.
+double soft_positive(double x, double width) {
+  double z = x / width;
+  return z > 30 ? x : width * std::log1p(std::exp(z));
 }
 
 double clamp_temp(double temp_c) { return std::clamp(temp_c, -40.0, 90.0); }
@@ -106,9 +112,10 @@ CellModel::Split CellModel::split(double current, double s, double temp_c) const
                       std::exp((clamp_temp(temp_c) - REFERENCE_C) / p_->side_temp_efold_k);
     if (p_->side_rate_exp != 0)
       side_pot *= std::pow(current / (0.1 * capacity_), p_->side_rate_exp);
-    // The side reaction takes its share first; the main reaction then
-    // takes what the plates still accept.
-    double avail = current * current / (current + side_pot);
+    // The side reaction takes its share first (all of it once the plates'
+    // potential reaches oxygen evolution, as in a hot cell well before
+    // full); the main reaction then takes what the plates still accept.
+    double avail = soft_positive(current - side_pot, 0.1 * current);
     double limit = p_->accept_charge_per_h * capacity_ * std::max(1 - s, 0.0);
     sp.main = smooth_min(avail, limit);
     sp.side = current - sp.main;

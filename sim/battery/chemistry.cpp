@@ -42,7 +42,7 @@ const ChemistryParams NICD = {
     // temperature activated (charge acceptance falls off above 40 °C). Its
     // overpotential falls about 3 mV/K with warming: the familiar -dV at
     // the end of a fast charge, with the warming from oxygen recombination.
-    0.10, 0.10, 10.0, 0.8, 0.030, 0.02, 6.0,
+    0.05, 0.10, 10.0, 0.8, 0.030, 0.02, 6.0,
     // Self-discharge about 15 % a month.
     0.005,
     // A reversed nickel cell sits at about -0.2 V.
@@ -73,7 +73,7 @@ const ChemistryParams NIMH = {
     10.0, 20.0,
     // Oxygen evolution like NiCd; the hydride electrode keeps the
     // overpotential's temperature fall smaller, so the -dV is smaller.
-    0.10, 0.08, 12.0, 0.3, 0.015, 0.023, 15.0,
+    0.05, 0.10, 12.0, 0.3, 0.015, 0.023, 15.0,
     // Self-discharge about 25 % a month.
     0.008,
     -0.2,
@@ -109,7 +109,7 @@ const ChemistryParams LEAD_ACID = {
     // Gassing sets in near full; the float current doubles every 10 K and
     // rises about 8 times per 0.12 V per cell. Float charge voltage
     // compensation of -3 to -4 mV/K per cell follows from it.
-    0.01, 0.05, 14.4, 0.0, 0.060, 0.00006, 14.4,
+    0.002, 0.05, 14.4, 0.0, 0.060, 0.00006, 14.4,
     // Self-discharge about 3 % a month.
     0.001,
     -0.3,

@@ -87,11 +87,11 @@ BatteryPack::BatteryPack(const PackSpec& spec)
     : spec_(spec), temp_c_(spec.initial_temp_c), ambient_c_(spec.ambient_c) {
   ZEL_ASSERT(check_pack_spec(spec).empty(), "SIM");
   const ChemistryParams& p = chemistry_params(spec.chemistry);
-  double cell_ah = spec.rated_capacity_mah / 1000.0 * p.capacity_scale;
+  double rated_ah = spec.rated_capacity_mah / 1000.0;
   cells_.reserve(spec.cells);
   heat_capacity_ = 0;
   for (int k = 0; k < spec.cells; ++k) {
-    double ah = cell_ah, soc = spec.initial_soc, r = 1.0;
+    double ah = rated_ah, soc = spec.initial_soc, r = 1.0;
     if (spec.weak_cell && spec.weak_cell->index == k) {
       // A cell that lost capacity has lost plate area: its resistance rises
       // in proportion.
@@ -99,11 +99,11 @@ BatteryPack::BatteryPack(const PackSpec& spec)
       r /= spec.weak_cell->capacity_factor;
       if (spec.weak_cell->soc) soc = *spec.weak_cell->soc;
     }
-    cells_.emplace_back(p, ah, soc, r);
+    cells_.emplace_back(p, ah * p.capacity_scale, soc, r);
     heat_capacity_ += p.heat_capacity_j_per_k_ah * ah;
   }
   // Cells packed together show less surface each than one in free air.
-  heat_transfer_ = p.heat_transfer_w_per_k * std::cbrt(cell_ah * cell_ah) *
+  heat_transfer_ = p.heat_transfer_w_per_k * std::cbrt(rated_ah * rated_ah) *
                    std::cbrt(static_cast<double>(spec.cells) * spec.cells);
   if (spec.internal_resistance_ohm) {
     double base = 0;
@@ -147,16 +147,18 @@ double BatteryPack::sub_step(double remaining, double current) const {
   return h;
 }
 
+double BatteryPack::temp_after(double h, double heat) const {
+  double t_inf = ambient_c_ + heat / heat_transfer_;
+  return t_inf + (temp_c_ - t_inf) * std::exp(-heat_transfer_ / heat_capacity_ * h);
+}
+
 void BatteryPack::step(double h, double current) {
   // The cells see the temperature of the middle of the step, predicted from
   // the last step's heat; the pack then warms exactly for a constant heat.
-  double decay = heat_transfer_ / heat_capacity_;
-  double t_inf = ambient_c_ + last_heat_ / heat_transfer_;
-  double t_mid = t_inf + (temp_c_ - t_inf) * std::exp(-decay * h / 2);
+  double t_mid = temp_after(h / 2, last_heat_);
   double heat = 0;
   for (CellModel& c : cells_) heat += c.advance(h, current, t_mid);
-  t_inf = ambient_c_ + heat / heat_transfer_;
-  temp_c_ = t_inf + (temp_c_ - t_inf) * std::exp(-decay * h);
+  temp_c_ = temp_after(h, heat);
   last_heat_ = heat;
 }
 
@@ -190,16 +192,26 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
   last_heat_ = 0;
   for (const CellModel& c : cells_) last_heat_ += c.heat_w(estimate, temp_c_);
   while (left > 0) {
-    double h = sub_step(left, std::max(estimate, 0.1 * limit_amps));
     // The current that meets the voltage at the end of the sub-step, the
-    // polarisation having moved with it: implicit, so it cannot ring.
-    double i = solve_current(
-        [&](double x) {
-          double v = 0;
-          for (const CellModel& c : cells_) v += c.voltage_after(h, x, temp_c_);
-          return v;
-        },
-        volts, limit_amps, estimate);
+    // polarisation having moved with it: implicit, so it cannot ring. When
+    // the current comes out larger than the step allows, the step shrinks.
+    auto regulated = [&](double h) {
+      double t_mid = temp_after(h / 2, last_heat_);
+      return solve_current(
+          [&](double x) {
+            double v = 0;
+            for (const CellModel& c : cells_) v += c.voltage_after(h / 2, x, t_mid);
+            return v;
+          },
+          volts, limit_amps, estimate);
+    };
+    double h = sub_step(left, estimate);
+    double i = regulated(h);
+    double shorter = sub_step(left, i);
+    if (shorter < 0.9 * h) {
+      h = shorter;
+      i = regulated(h);
+    }
     step(h, i);
     charge += i * h;
     estimate = i;

@@ -87,6 +87,8 @@ class BatteryPack {
  private:
   double sub_step(double remaining, double current) const;
   void step(double h, double current);
+  // The pack temperature h seconds on with this heat.
+  double temp_after(double h, double heat) const;
 
   PackSpec spec_;
   std::vector<CellModel> cells_;

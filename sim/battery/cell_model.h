@@ -24,7 +24,6 @@ class CellModel {
   double capacity_ah() const { return capacity_; }
   double soc() const;          // all the charge, 0..1
   double surface_soc() const;  // the plates' level: voltage and acceptance follow it
-  double hysteresis() const { return hyst_; }  // -1 discharge branch .. +1 charge branch
 
   // Rest voltage at the present state: the curve plus hysteresis, without
   // the polarisation.

@@ -15,7 +15,6 @@ namespace {
 // sealed lead-acid block land on those curves.
 
 const ChemistryParams NICD = {
-    Chemistry::nicd,
     "NiCd",
     // Rated at 0.2 C to 1.0 V; a few per cent remain below that.
     1.02,
@@ -53,7 +52,6 @@ const ChemistryParams NICD = {
 };
 
 const ChemistryParams NIMH = {
-    Chemistry::nimh,
     "NiMH",
     1.02,
     // Plateau a little higher and less flat than NiCd; steep ends alike.
@@ -83,7 +81,6 @@ const ChemistryParams NIMH = {
 };
 
 const ChemistryParams LEAD_ACID = {
-    Chemistry::lead_acid,
     "lead acid",
     // Rated at C/20 to 1.75 V per cell.
     1.05,

@@ -19,7 +19,6 @@ inline constexpr int OCV_POINTS = 13;
 // with 1 / capacity (a bigger cell has more plate area); heat capacity
 // scales with capacity, heat transfer with capacity^(2/3) (surface).
 struct ChemistryParams {
-  Chemistry chemistry;
   const char* name;
 
   // The model's capacity between empty and full as a fraction of the rated

@@ -13,12 +13,12 @@ using zel::sim::PackSpec;
 // A 1 C charge of an empty 2000 mAh NiMH cell in 1-second steps, reading
 // the voltage every second, to 5 minutes past the peak (about 70 minutes).
 void BM_NimhOneCCharge(benchmark::State& state) {
-  PackSpec spec;
-  spec.chemistry = Chemistry::nimh;
-  spec.rated_capacity_mah = 2000;
-  spec.initial_soc = 0;
+  PackSpec setup;
+  setup.chemistry = Chemistry::nimh;
+  setup.rated_capacity_mah = 2000;
+  setup.initial_soc = 0;
   for (auto _ : state) {
-    BatteryPack pack(spec);
+    BatteryPack pack(setup);
     double peak = 0, peak_t = 0;
     int t = 0;
     for (; t < 80 * 60; ++t) {
@@ -38,12 +38,12 @@ BENCHMARK(BM_NimhOneCCharge)->Unit(benchmark::kMillisecond);
 
 // The same charge computed for the full 80 minutes at 60-second steps.
 void BM_NimhOneCChargeMinuteSteps(benchmark::State& state) {
-  PackSpec spec;
-  spec.chemistry = Chemistry::nimh;
-  spec.rated_capacity_mah = 2000;
-  spec.initial_soc = 0;
+  PackSpec setup;
+  setup.chemistry = Chemistry::nimh;
+  setup.rated_capacity_mah = 2000;
+  setup.initial_soc = 0;
   for (auto _ : state) {
-    BatteryPack pack(spec);
+    BatteryPack pack(setup);
     for (int m = 0; m < 80; ++m) {
       pack.advance(60.0, 2.0);
       benchmark::DoNotOptimize(pack.terminal_voltage(2.0));
@@ -55,13 +55,13 @@ BENCHMARK(BM_NimhOneCChargeMinuteSteps)->Unit(benchmark::kMillisecond);
 // A 6-cell lead-acid block on a constant-voltage charger for 12 hours in
 // 1-minute steps.
 void BM_LeadAcidConstantVoltage(benchmark::State& state) {
-  PackSpec spec;
-  spec.chemistry = Chemistry::lead_acid;
-  spec.cells = 6;
-  spec.rated_capacity_mah = 7000;
-  spec.initial_soc = 0.2;
+  PackSpec setup;
+  setup.chemistry = Chemistry::lead_acid;
+  setup.cells = 6;
+  setup.rated_capacity_mah = 7000;
+  setup.initial_soc = 0.2;
   for (auto _ : state) {
-    BatteryPack pack(spec);
+    BatteryPack pack(setup);
     for (int m = 0; m < 12 * 60; ++m) benchmark::DoNotOptimize(pack.advance_at_voltage(60, 14.4, 2.8));
   }
 }

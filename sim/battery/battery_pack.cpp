@@ -56,59 +56,59 @@ bool finite(double x) { return std::isfinite(x); }
 
 }  // namespace
 
-std::string check_pack_spec(const PackSpec& spec) {
-  if (spec.cells < 1 || spec.cells > MAX_PACK_CELLS)
+std::string check_pack(const PackSpec& setup) {
+  if (setup.cells < 1 || setup.cells > MAX_PACK_CELLS)
     return "cells must be 1 to " + std::to_string(MAX_PACK_CELLS);
-  if (!finite(spec.rated_capacity_mah) || spec.rated_capacity_mah < 1 ||
-      spec.rated_capacity_mah > 1e6)
+  if (!finite(setup.rated_capacity_mah) || setup.rated_capacity_mah < 1 ||
+      setup.rated_capacity_mah > 1e6)
     return "capacity must be 1 to 1000000 mAh";
-  if (!finite(spec.initial_soc) || spec.initial_soc < 0 || spec.initial_soc > 1)
+  if (!finite(setup.initial_soc) || setup.initial_soc < 0 || setup.initial_soc > 1)
     return "state of charge must be 0 to 1";
-  if (!finite(spec.initial_temp_c) || spec.initial_temp_c < -40 || spec.initial_temp_c > 90)
+  if (!finite(setup.initial_temp_c) || setup.initial_temp_c < -40 || setup.initial_temp_c > 90)
     return "temperature must be -40 to 90 degrees C";
-  if (!finite(spec.ambient_c) || spec.ambient_c < -40 || spec.ambient_c > 90)
+  if (!finite(setup.ambient_c) || setup.ambient_c < -40 || setup.ambient_c > 90)
     return "ambient must be -40 to 90 degrees C";
-  if (spec.weak_cell) {
-    const WeakCell& w = *spec.weak_cell;
-    if (w.index < 0 || w.index >= spec.cells) return "weak cell index must be 0 to cells-1";
+  if (setup.weak_cell) {
+    const WeakCell& w = *setup.weak_cell;
+    if (w.index < 0 || w.index >= setup.cells) return "weak cell index must be 0 to cells-1";
     if (!finite(w.capacity_factor) || w.capacity_factor <= 0.01 || w.capacity_factor > 1)
       return "weak cell capacity factor must be above 0.01 and at most 1";
     if (w.soc && (!finite(*w.soc) || *w.soc < 0 || *w.soc > 1))
       return "weak cell state of charge must be 0 to 1";
   }
-  if (spec.internal_resistance_ohm &&
-      (!finite(*spec.internal_resistance_ohm) || *spec.internal_resistance_ohm <= 0 ||
-       *spec.internal_resistance_ohm > 1000))
+  if (setup.internal_resistance_ohm &&
+      (!finite(*setup.internal_resistance_ohm) || *setup.internal_resistance_ohm <= 0 ||
+       *setup.internal_resistance_ohm > 1000))
     return "internal resistance must be above 0 and at most 1000 ohms";
   return {};
 }
 
-BatteryPack::BatteryPack(const PackSpec& spec)
-    : spec_(spec), temp_c_(spec.initial_temp_c), ambient_c_(spec.ambient_c) {
-  ZEL_ASSERT(check_pack_spec(spec).empty(), "SIM");
-  const ChemistryParams& p = chemistry_params(spec.chemistry);
-  double rated_ah = spec.rated_capacity_mah / 1000.0;
-  cells_.reserve(spec.cells);
+BatteryPack::BatteryPack(const PackSpec& setup)
+    : setup_(setup), temp_c_(setup.initial_temp_c), ambient_c_(setup.ambient_c) {
+  ZEL_ASSERT(check_pack(setup).empty(), "SIM");
+  const ChemistryParams& p = chemistry_params(setup.chemistry);
+  double rated_ah = setup.rated_capacity_mah / 1000.0;
+  cells_.reserve(setup.cells);
   heat_capacity_ = 0;
-  for (int k = 0; k < spec.cells; ++k) {
-    double ah = rated_ah, soc = spec.initial_soc, r = 1.0;
-    if (spec.weak_cell && spec.weak_cell->index == k) {
+  for (int k = 0; k < setup.cells; ++k) {
+    double ah = rated_ah, soc = setup.initial_soc, r = 1.0;
+    if (setup.weak_cell && setup.weak_cell->index == k) {
       // A cell that lost capacity has lost plate area: its resistance rises
       // in proportion.
-      ah *= spec.weak_cell->capacity_factor;
-      r /= spec.weak_cell->capacity_factor;
-      if (spec.weak_cell->soc) soc = *spec.weak_cell->soc;
+      ah *= setup.weak_cell->capacity_factor;
+      r /= setup.weak_cell->capacity_factor;
+      if (setup.weak_cell->soc) soc = *setup.weak_cell->soc;
     }
     cells_.emplace_back(p, ah * p.capacity_scale, soc, r);
     heat_capacity_ += p.heat_capacity_j_per_k_ah * ah;
   }
   // Cells packed together show less surface each than one in free air.
   heat_transfer_ = p.heat_transfer_w_per_k * std::cbrt(rated_ah * rated_ah) *
-                   std::cbrt(static_cast<double>(spec.cells) * spec.cells);
-  if (spec.internal_resistance_ohm) {
+                   std::cbrt(static_cast<double>(setup.cells) * setup.cells);
+  if (setup.internal_resistance_ohm) {
     double base = 0;
     for (const CellModel& c : cells_) base += c.internal_resistance_at(0.5, 20.0);
-    double scale = *spec.internal_resistance_ohm / base;
+    double scale = *setup.internal_resistance_ohm / base;
     for (CellModel& c : cells_) c.set_resistance_scale(c.resistance_scale() * scale);
   }
 }

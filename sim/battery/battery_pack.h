@@ -2,7 +2,7 @@
 // weaker), sharing one thermal mass that cools to the ambient air.
 //
 // How the simulated unit uses it:
-//   BatteryPack pack(spec);
+//   BatteryPack pack(setup);
 //   each time step:   v = pack.terminal_voltage(i);   // i flows now
 //                     pack.advance(dt, i);            // then time moves on
 // Currents are in amperes, positive into the pack (charging), negative for
@@ -52,13 +52,13 @@ struct PackSpec {
 
 inline constexpr int MAX_PACK_CELLS = 60;
 
-// Empty when the spec can be built, else what is wrong with it.
-std::string check_pack_spec(const PackSpec& spec);
+// Empty when such a pack can be built, else what is wrong with it.
+std::string check_pack(const PackSpec& setup);
 
 class BatteryPack {
  public:
-  // The spec must pass check_pack_spec.
-  explicit BatteryPack(const PackSpec& spec);
+  // The setup must pass check_pack.
+  explicit BatteryPack(const PackSpec& setup);
 
   // Moves time on by dt seconds (>= 0) with this current flowing.
   void advance(double dt_seconds, double current_amps);
@@ -80,7 +80,7 @@ class BatteryPack {
   void set_ambient(double celsius) { ambient_c_ = celsius; }
   double ambient_c() const { return ambient_c_; }
 
-  const PackSpec& spec() const { return spec_; }
+  const PackSpec& setup() const { return setup_; }
   int cells() const { return static_cast<int>(cells_.size()); }
   const CellModel& cell(int index) const { return cells_.at(index); }
 
@@ -90,7 +90,7 @@ class BatteryPack {
   // The pack temperature h seconds on with this heat.
   double temp_after(double h, double heat) const;
 
-  PackSpec spec_;
+  PackSpec setup_;
   std::vector<CellModel> cells_;
   double temp_c_;
   double ambient_c_;

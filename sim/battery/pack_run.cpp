@@ -15,61 +15,61 @@ bool finite(double x) { return std::isfinite(x); }
 
 // The longest a discharge may run when no time is given: three times what
 // the rated capacity lasts at this current, and an hour more.
-double default_discharge_hours(const RunSpec& spec) {
-  double h = 3 * spec.pack.rated_capacity_mah / 1000.0 / spec.current_a + 1;
+double default_discharge_hours(const RunPlan& plan) {
+  double h = 3 * plan.pack.rated_capacity_mah / 1000.0 / plan.current_a + 1;
   return std::min(h, 1000.0);
 }
 
 }  // namespace
 
-std::string check_run_spec(const RunSpec& spec) {
-  std::string pack = check_pack_spec(spec.pack);
+std::string check_run(const RunPlan& plan) {
+  std::string pack = check_pack(plan.pack);
   if (!pack.empty()) return pack;
-  if (!finite(spec.step_s) || spec.step_s < 0.01 || spec.step_s > 3600)
+  if (!finite(plan.step_s) || plan.step_s < 0.01 || plan.step_s > 3600)
     return "step must be 0.01 to 3600 seconds";
-  if (!finite(spec.hours) || spec.hours < 0 || spec.hours > 1000)
+  if (!finite(plan.hours) || plan.hours < 0 || plan.hours > 1000)
     return "hours must be 0 to 1000";
-  if (spec.mode != RunMode::discharge && spec.hours <= 0) return "hours must be above 0";
-  if (spec.mode == RunMode::constant_voltage) {
-    if (!finite(spec.volts_per_cell) || spec.volts_per_cell <= 0 || spec.volts_per_cell > 5)
+  if (plan.mode != RunMode::discharge && plan.hours <= 0) return "hours must be above 0";
+  if (plan.mode == RunMode::constant_voltage) {
+    if (!finite(plan.volts_per_cell) || plan.volts_per_cell <= 0 || plan.volts_per_cell > 5)
       return "volts per cell must be above 0 and at most 5";
-    if (!finite(spec.limit_a) || spec.limit_a <= 0 || spec.limit_a > 1000)
+    if (!finite(plan.limit_a) || plan.limit_a <= 0 || plan.limit_a > 1000)
       return "current limit must be above 0 and at most 1000000 mA";
   } else {
-    if (!finite(spec.current_a) || spec.current_a <= 0 || spec.current_a > 1000)
+    if (!finite(plan.current_a) || plan.current_a <= 0 || plan.current_a > 1000)
       return "current must be above 0 and at most 1000000 mA";
   }
-  if (spec.mode == RunMode::discharge &&
-      (!finite(spec.cutoff_v_per_cell) || spec.cutoff_v_per_cell < 0 || spec.cutoff_v_per_cell > 5))
+  if (plan.mode == RunMode::discharge &&
+      (!finite(plan.cutoff_v_per_cell) || plan.cutoff_v_per_cell < 0 || plan.cutoff_v_per_cell > 5))
     return "cutoff must be 0 to 5 volts per cell";
-  double hours = spec.mode == RunMode::discharge && spec.hours <= 0 ? default_discharge_hours(spec)
-                                                                    : spec.hours;
-  if (hours * 3600 / spec.step_s > MAX_ROWS) return "too many rows: use a longer step";
+  double hours = plan.mode == RunMode::discharge && plan.hours <= 0 ? default_discharge_hours(plan)
+                                                                    : plan.hours;
+  if (hours * 3600 / plan.step_s > MAX_ROWS) return "too many rows: use a longer step";
   return {};
 }
 
-RunResult run_pack(const RunSpec& spec) {
-  ZEL_ASSERT(check_run_spec(spec).empty(), "SIM");
-  BatteryPack pack(spec.pack);
+RunResult run_pack(const RunPlan& plan) {
+  ZEL_ASSERT(check_run(plan).empty(), "SIM");
+  BatteryPack pack(plan.pack);
   RunResult result;
-  double hours = spec.hours;
-  if (spec.mode == RunMode::discharge && hours <= 0) hours = default_discharge_hours(spec);
-  auto steps = static_cast<long>(std::ceil(hours * 3600 / spec.step_s - 1e-9));
+  double hours = plan.hours;
+  if (plan.mode == RunMode::discharge && hours <= 0) hours = default_discharge_hours(plan);
+  auto steps = static_cast<long>(std::ceil(hours * 3600 / plan.step_s - 1e-9));
   result.rows.reserve(static_cast<size_t>(steps) + 1);
 
-  double cells = spec.pack.cells;
-  double cutoff = spec.cutoff_v_per_cell * cells;
-  double cv_volts = spec.volts_per_cell * cells;
+  double cells = plan.pack.cells;
+  double cutoff = plan.cutoff_v_per_cell * cells;
+  double cv_volts = plan.volts_per_cell * cells;
   double current = 0;
-  switch (spec.mode) {
+  switch (plan.mode) {
     case RunMode::discharge:
-      current = -spec.current_a;
+      current = -plan.current_a;
       break;
     case RunMode::charge:
-      current = spec.current_a;
+      current = plan.current_a;
       break;
     case RunMode::constant_voltage:
-      current = pack.current_for_voltage(cv_volts, spec.limit_a);
+      current = pack.current_for_voltage(cv_volts, plan.limit_a);
       break;
   }
   auto push = [&](double t) {
@@ -77,30 +77,30 @@ RunResult run_pack(const RunSpec& spec) {
         {t, pack.terminal_voltage(current), current * 1000, pack.soc(), pack.temperature_c()});
   };
   push(0);
-  if (spec.mode == RunMode::discharge && result.rows.back().volts <= cutoff) {
+  if (plan.mode == RunMode::discharge && result.rows.back().volts <= cutoff) {
     result.reached_cutoff = true;
     return result;
   }
 
   double moved = 0;  // Ah
   for (long n = 1; n <= steps; ++n) {
-    double t = static_cast<double>(n) * spec.step_s;
-    if (spec.mode == RunMode::constant_voltage) {
-      moved += pack.advance_at_voltage(spec.step_s, cv_volts, spec.limit_a) * spec.step_s / 3600;
-      current = pack.current_for_voltage(cv_volts, spec.limit_a);
+    double t = static_cast<double>(n) * plan.step_s;
+    if (plan.mode == RunMode::constant_voltage) {
+      moved += pack.advance_at_voltage(plan.step_s, cv_volts, plan.limit_a) * plan.step_s / 3600;
+      current = pack.current_for_voltage(cv_volts, plan.limit_a);
     } else {
-      pack.advance(spec.step_s, current);
-      moved += std::abs(current) * spec.step_s / 3600;
+      pack.advance(plan.step_s, current);
+      moved += std::abs(current) * plan.step_s / 3600;
     }
     double v_prev = result.rows.back().volts;
     push(t);
-    if (spec.mode == RunMode::discharge && result.rows.back().volts <= cutoff) {
+    if (plan.mode == RunMode::discharge && result.rows.back().volts <= cutoff) {
       // Where between the two rows the voltage crossed the cutoff.
       double v = result.rows.back().volts;
       double frac = v_prev > v ? (v_prev - cutoff) / (v_prev - v) : 1.0;
       result.reached_cutoff = true;
-      result.cutoff_seconds = t - spec.step_s * (1 - frac);
-      result.ah = spec.current_a * result.cutoff_seconds / 3600;
+      result.cutoff_seconds = t - plan.step_s * (1 - frac);
+      result.ah = plan.current_a * result.cutoff_seconds / 3600;
       return result;
     }
   }

@@ -13,7 +13,7 @@ namespace zel::sim {
 
 enum class RunMode { discharge, charge, constant_voltage };
 
-struct RunSpec {
+struct RunPlan {
   RunMode mode = RunMode::discharge;
   PackSpec pack;
   double current_a = 0;          // discharge: drawn (> 0); charge: put in (> 0)
@@ -42,9 +42,9 @@ struct RunResult {
 };
 
 // Empty when the run can be made, else what is wrong with it.
-std::string check_run_spec(const RunSpec& spec);
-// The spec must pass check_run_spec.
-RunResult run_pack(const RunSpec& spec);
+std::string check_run(const RunPlan& plan);
+// The plan must pass check_run.
+RunResult run_pack(const RunPlan& plan);
 
 inline constexpr const char* CSV_HEADER = "seconds,volts,mA,soc,celsius";
 std::string csv_row(const RunRow& row);

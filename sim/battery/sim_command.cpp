@@ -85,7 +85,7 @@ std::variant<SimCommand, std::string> parse_sim_command(const std::vector<std::s
     }
   if (args.empty()) return std::string("no run given (discharge, charge or cv)");
 
-  RunSpec& run = cmd.run;
+  RunPlan& run = cmd.run;
   const std::string& mode = args[0];
   if (mode == "discharge")
     run.mode = RunMode::discharge;
@@ -199,7 +199,7 @@ std::variant<SimCommand, std::string> parse_sim_command(const std::vector<std::s
     pack.internal_resistance_ohm = r;
   }
 
-  err = check_run_spec(run);
+  err = check_run(run);
   if (!err.empty()) return err;
   return cmd;
 }

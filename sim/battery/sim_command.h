@@ -15,7 +15,7 @@ namespace zel::sim {
 
 struct SimCommand {
   bool help = false;
-  RunSpec run;
+  RunPlan run;
 };
 
 // Parses the arguments after the program name. A string is the reason

@@ -29,21 +29,21 @@ struct ChargeFacts {
 
 // Slopes over a minute, as the charge termination's averaged readings see
 // them.
-inline ChargeFacts charge_facts(const RunResult& r, const RunSpec& spec) {
+inline ChargeFacts charge_facts(const RunResult& r, const RunPlan& plan) {
   ChargeFacts f;
   const auto& rows = r.rows;
-  double cells = spec.pack.cells;
+  double cells = plan.pack.cells;
   size_t ip = 0;
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].volts > rows[ip].volts) ip = i;
   f.peak_v = rows[ip].volts / cells;
   f.peak_s = rows[ip].seconds;
-  f.input_at_peak = spec.current_a * f.peak_s / 3600 / (spec.pack.rated_capacity_mah / 1000);
+  f.input_at_peak = plan.current_a * f.peak_s / 3600 / (plan.pack.rated_capacity_mah / 1000);
   for (size_t i = ip; i < rows.size() && rows[i].seconds <= f.peak_s + 600; ++i)
     f.drop_10min_v = std::max(f.drop_10min_v, f.peak_v - rows[i].volts / cells);
   f.warming_k_per_min = (row_at(r, f.peak_s + 300).celsius - rows[ip].celsius) / 5;
 
-  auto w = static_cast<size_t>(std::max(1.0, std::round(30 / spec.step_s)));
+  auto w = static_cast<size_t>(std::max(1.0, std::round(30 / plan.step_s)));
   auto slope = [&](size_t i) {
     return (rows[i + w].volts - rows[i - w].volts) / cells / (rows[i + w].seconds - rows[i - w].seconds);
   };
@@ -65,8 +65,8 @@ inline ChargeFacts charge_facts(const RunResult& r, const RunSpec& spec) {
   return f;
 }
 
-inline RunSpec pack_run(RunMode mode, Chemistry chem, int cells, double mah) {
-  RunSpec s;
+inline RunPlan pack_run(RunMode mode, Chemistry chem, int cells, double mah) {
+  RunPlan s;
   s.mode = mode;
   s.pack.chemistry = chem;
   s.pack.cells = cells;
@@ -75,15 +75,15 @@ inline RunSpec pack_run(RunMode mode, Chemistry chem, int cells, double mah) {
   return s;
 }
 
-inline RunSpec discharge_run(Chemistry chem, int cells, double mah, double ma, double cutoff) {
-  RunSpec s = pack_run(RunMode::discharge, chem, cells, mah);
+inline RunPlan discharge_run(Chemistry chem, int cells, double mah, double ma, double cutoff) {
+  RunPlan s = pack_run(RunMode::discharge, chem, cells, mah);
   s.current_a = ma / 1000;
   s.cutoff_v_per_cell = cutoff;
   return s;
 }
 
-inline RunSpec charge_run(Chemistry chem, int cells, double mah, double ma, double hours) {
-  RunSpec s = pack_run(RunMode::charge, chem, cells, mah);
+inline RunPlan charge_run(Chemistry chem, int cells, double mah, double ma, double hours) {
+  RunPlan s = pack_run(RunMode::charge, chem, cells, mah);
   s.current_a = ma / 1000;
   s.hours = hours;
   return s;

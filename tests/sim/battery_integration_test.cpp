@@ -14,7 +14,7 @@ using test::charge_facts;
 using test::charge_run;
 using test::discharge_run;
 
-PackSpec pack_spec(Chemistry chem, int cells, double mah, double soc) {
+PackSpec pack_setup(Chemistry chem, int cells, double mah, double soc) {
   PackSpec s;
   s.chemistry = chem;
   s.cells = cells;
@@ -35,11 +35,11 @@ TEST(BatteryIntegrationTest, DischargeCapacitySameForAnyStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(chemistry_name(c.chem));
-    RunSpec spec = discharge_run(c.chem, c.cells, c.mah, c.ma, c.cutoff);
-    double fine = run_pack(spec).ah;
+    RunPlan plan = discharge_run(c.chem, c.cells, c.mah, c.ma, c.cutoff);
+    double fine = run_pack(plan).ah;
     for (double step : {10.0, 60.0}) {
-      spec.step_s = step;
-      EXPECT_NEAR(run_pack(spec).ah, fine, 0.01 * fine) << step;
+      plan.step_s = step;
+      EXPECT_NEAR(run_pack(plan).ah, fine, 0.01 * fine) << step;
     }
   }
 }
@@ -48,10 +48,10 @@ TEST(BatteryIntegrationTest, PeakSameForAnyStep) {
   for (Chemistry chem : {Chemistry::nimh, Chemistry::nicd}) {
     SCOPED_TRACE(chemistry_name(chem));
     double mah = chem == Chemistry::nimh ? 2000 : 1000;
-    RunSpec spec = charge_run(chem, 1, mah, mah, 1.4);
-    auto fine = charge_facts(run_pack(spec), spec);
-    spec.step_s = 60;
-    auto coarse = charge_facts(run_pack(spec), spec);
+    RunPlan plan = charge_run(chem, 1, mah, mah, 1.4);
+    auto fine = charge_facts(run_pack(plan), plan);
+    plan.step_s = 60;
+    auto coarse = charge_facts(run_pack(plan), plan);
     EXPECT_NEAR(coarse.peak_s, fine.peak_s, 90);
     EXPECT_NEAR(coarse.peak_v, fine.peak_v, 0.002);
     EXPECT_NEAR(coarse.drop_10min_v, fine.drop_10min_v, 0.004);
@@ -77,9 +77,9 @@ TEST(BatteryIntegrationTest, StateSameForAnyStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     double mah = c.chem == Chemistry::lead_acid ? 7000 : c.chem == Chemistry::nimh ? 2000 : 1000;
-    PackSpec spec = pack_spec(c.chem, 1, mah, c.soc);
+    PackSpec setup = pack_setup(c.chem, 1, mah, c.soc);
     for (auto [span, step] : {std::pair{600.0, 1.0}, {600.0, 60.0}, {60.0, 0.01}}) {
-      BatteryPack whole(spec), pack(spec);
+      BatteryPack whole(setup), pack(setup);
       whole.advance(span, c.amps);
       auto n = static_cast<int>(std::lround(span / step));
       for (int k = 0; k < n; ++k) pack.advance(step, c.amps);
@@ -91,7 +91,7 @@ TEST(BatteryIntegrationTest, StateSameForAnyStep) {
 }
 
 TEST(BatteryIntegrationTest, VoltageFollowsACurrentStepAtOnce) {
-  BatteryPack pack(pack_spec(Chemistry::nimh, 4, 2000, 0.5));
+  BatteryPack pack(pack_setup(Chemistry::nimh, 4, 2000, 0.5));
   pack.advance(600, 0);
   double rest = pack.terminal_voltage(0);
   double loaded = pack.terminal_voltage(-1.5);
@@ -114,11 +114,11 @@ TEST(BatteryIntegrationTest, ConstantVoltageStableAtLongSteps) {
     PackSpec pack;
     double volts, limit;
   } cases[] = {
-      {"lead acid", pack_spec(Chemistry::lead_acid, 6, 7000, 0.2), 14.4, 2.8},
-      {"small lead acid", pack_spec(Chemistry::lead_acid, 3, 1200, 0.0), 7.35, 5.0},
+      {"lead acid", pack_setup(Chemistry::lead_acid, 6, 7000, 0.2), 14.4, 2.8},
+      {"small lead acid", pack_setup(Chemistry::lead_acid, 3, 1200, 0.0), 7.35, 5.0},
       // Below the voltage at which a warm nickel cell's float current
       // starts to run away.
-      {"NiMH", pack_spec(Chemistry::nimh, 4, 2000, 0.3), 5.76, 2.0},
+      {"NiMH", pack_setup(Chemistry::nimh, 4, 2000, 0.3), 5.76, 2.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,27 +147,27 @@ TEST(BatteryIntegrationTest, ConstantVoltageStableAtLongSteps) {
 TEST(BatteryIntegrationTest, AbuseStaysFinite) {
   // Far past empty and far past full, in long steps: the cell reverses or
   // gasses, and warms, but nothing runs away.
-  BatteryPack drained(pack_spec(Chemistry::nimh, 4, 2000, 0.1));
+  BatteryPack drained(pack_setup(Chemistry::nimh, 4, 2000, 0.1));
   for (int k = 0; k < 120; ++k) drained.advance(60, -2.0);
   EXPECT_TRUE(std::isfinite(drained.terminal_voltage(-2.0)));
   EXPECT_LT(drained.terminal_voltage(-2.0), 0);
   EXPECT_GE(drained.soc(), 0);
 
-  BatteryPack cooked(pack_spec(Chemistry::nicd, 1, 1000, 0.5));
+  BatteryPack cooked(pack_setup(Chemistry::nicd, 1, 1000, 0.5));
   for (int k = 0; k < 600; ++k) cooked.advance(60, 1.0);
   EXPECT_TRUE(std::isfinite(cooked.terminal_voltage(1.0)));
   EXPECT_LE(cooked.soc(), 1);
   EXPECT_GT(cooked.temperature_c(), 40);
   EXPECT_LT(cooked.temperature_c(), 90);
 
-  BatteryPack still(pack_spec(Chemistry::lead_acid, 6, 7000, 0.5));
+  BatteryPack still(pack_setup(Chemistry::lead_acid, 6, 7000, 0.5));
   still.advance(0, 5.0);  // no time, no change
   still.advance(30 * 86400.0, 0);
   EXPECT_TRUE(std::isfinite(still.terminal_voltage(0)));
 }
 
 TEST(BatteryIntegrationTest, VoltageRecoversAtRestAfterADischarge) {
-  BatteryPack pack(pack_spec(Chemistry::lead_acid, 6, 7000, 0.5));
+  BatteryPack pack(pack_setup(Chemistry::lead_acid, 6, 7000, 0.5));
   pack.advance(3600, -7.0);
   double prev = pack.terminal_voltage(0);
   for (int k = 0; k < 24; ++k) {

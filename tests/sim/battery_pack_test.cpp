@@ -1,5 +1,5 @@
 // Packs of cells: series scaling, a weak cell, the internal resistance as
-// the voltmeter measures it, the spec checks, temperature and rest.
+// the voltmeter measures it, the checks, temperature and rest.
 #include <gtest/gtest.h>
 
 #include "battery_curves.h"
@@ -11,7 +11,7 @@ namespace {
 using test::discharge_run;
 using test::row_at;
 
-PackSpec pack_spec(Chemistry chem, int cells, double mah, double soc = 1.0) {
+PackSpec pack_setup(Chemistry chem, int cells, double mah, double soc = 1.0) {
   PackSpec s;
   s.chemistry = chem;
   s.cells = cells;
@@ -36,7 +36,7 @@ double measured_resistance(BatteryPack& pack) {
 TEST(BatteryPackTest, SeriesCellsScaleTheVoltage) {
   for (Chemistry chem : {Chemistry::nicd, Chemistry::nimh, Chemistry::lead_acid}) {
     SCOPED_TRACE(chemistry_name(chem));
-    BatteryPack one(pack_spec(chem, 1, 2000, 0.6)), six(pack_spec(chem, 6, 2000, 0.6));
+    BatteryPack one(pack_setup(chem, 1, 2000, 0.6)), six(pack_setup(chem, 6, 2000, 0.6));
     EXPECT_NEAR(six.terminal_voltage(-1.0), 6 * one.terminal_voltage(-1.0), 1e-9);
     EXPECT_NEAR(six.open_circuit_voltage(), 6 * one.open_circuit_voltage(), 1e-9);
     EXPECT_NEAR(six.internal_resistance(), 6 * one.internal_resistance(), 1e-9);
@@ -51,19 +51,19 @@ TEST(BatteryPackTest, SeriesCellsScaleTheVoltage) {
 }
 
 TEST(BatteryPackTest, WeakCellEmptiesThePackEarly) {
-  RunSpec even = discharge_run(Chemistry::nimh, 4, 2000, 400, 1.0);
-  RunSpec weak = even;
+  RunPlan even = discharge_run(Chemistry::nimh, 4, 2000, 400, 1.0);
+  RunPlan weak = even;
   weak.pack.weak_cell = WeakCell{2, 0.7, std::nullopt};
-  RunSpec low = even;
+  RunPlan low = even;
   low.pack.weak_cell = WeakCell{0, 1.0, 0.5};
-  for (RunSpec* s : {&even, &weak, &low}) s->step_s = 10;
+  for (RunPlan* s : {&even, &weak, &low}) s->step_s = 10;
   RunResult r_even = run_pack(even), r_weak = run_pack(weak), r_low = run_pack(low);
   ASSERT_TRUE(r_even.reached_cutoff && r_weak.reached_cutoff && r_low.reached_cutoff);
   EXPECT_NEAR(r_weak.ah / r_even.ah, 0.7, 0.05);
   EXPECT_NEAR(r_low.ah / r_even.ah, 0.5, 0.05);
   // When the weak cell gives out, the pack falls by more than a cell's
   // worth: that cell reverses.
-  RunSpec on = weak;
+  RunPlan on = weak;
   on.cutoff_v_per_cell = 0;
   on.hours = r_even.cutoff_seconds / 3600;
   RunResult r_on = run_pack(on);
@@ -78,8 +78,8 @@ TEST(BatteryPackTest, WeakCellEmptiesThePackEarly) {
 TEST(BatteryPackTest, WeakCellPeaksFirstOnCharge) {
   // A fast charge of a pack with a weak cell: the pack voltage turns
   // earlier than an even pack's.
-  RunSpec even = test::charge_run(Chemistry::nicd, 6, 1000, 1000, 1.4);
-  RunSpec weak = even;
+  RunPlan even = test::charge_run(Chemistry::nicd, 6, 1000, 1000, 1.4);
+  RunPlan weak = even;
   weak.pack.weak_cell = WeakCell{5, 0.8, std::nullopt};
   auto f_even = test::charge_facts(run_pack(even), even);
   auto f_weak = test::charge_facts(run_pack(weak), weak);
@@ -92,12 +92,12 @@ TEST(BatteryPackTest, ResistanceOverrideAsTheVoltmeterMeasuresIt) {
     PackSpec pack;
     double ohms;
   } cases[] = {
-      {"NiMH cell", pack_spec(Chemistry::nimh, 1, 2000, 0.5), 0.05},
-      {"NiMH pack", pack_spec(Chemistry::nimh, 4, 2000, 0.5), 0.15},
-      {"NiCd cell", pack_spec(Chemistry::nicd, 1, 1000, 0.5), 0.03},
-      {"NiCd worn pack", pack_spec(Chemistry::nicd, 6, 600, 0.5), 0.6},
-      {"lead acid block", pack_spec(Chemistry::lead_acid, 6, 7000, 0.5), 0.05},
-      {"small lead acid", pack_spec(Chemistry::lead_acid, 3, 1200, 0.5), 0.2},
+      {"NiMH cell", pack_setup(Chemistry::nimh, 1, 2000, 0.5), 0.05},
+      {"NiMH pack", pack_setup(Chemistry::nimh, 4, 2000, 0.5), 0.15},
+      {"NiCd cell", pack_setup(Chemistry::nicd, 1, 1000, 0.5), 0.03},
+      {"NiCd worn pack", pack_setup(Chemistry::nicd, 6, 600, 0.5), 0.6},
+      {"lead acid block", pack_setup(Chemistry::lead_acid, 6, 7000, 0.5), 0.05},
+      {"small lead acid", pack_setup(Chemistry::lead_acid, 3, 1200, 0.5), 0.2},
   };
   cases[3].pack.weak_cell = WeakCell{1, 0.6, std::nullopt};
   for (auto& c : cases) {
@@ -115,10 +115,10 @@ TEST(BatteryPackTest, ResistanceWithoutOverrideIsPlausible) {
     PackSpec pack;
     double lo, hi;  // ohms
   } cases[] = {
-      {"NiMH AA", pack_spec(Chemistry::nimh, 1, 2000, 0.5), 0.015, 0.040},
-      {"NiCd AA", pack_spec(Chemistry::nicd, 1, 1000, 0.5), 0.010, 0.030},
-      {"NiCd sub-C pack", pack_spec(Chemistry::nicd, 6, 2400, 0.5), 0.025, 0.080},
-      {"lead acid 12 V 7 Ah", pack_spec(Chemistry::lead_acid, 6, 7000, 0.5), 0.020, 0.060},
+      {"NiMH AA", pack_setup(Chemistry::nimh, 1, 2000, 0.5), 0.015, 0.040},
+      {"NiCd AA", pack_setup(Chemistry::nicd, 1, 1000, 0.5), 0.010, 0.030},
+      {"NiCd sub-C pack", pack_setup(Chemistry::nicd, 6, 2400, 0.5), 0.025, 0.080},
+      {"lead acid 12 V 7 Ah", pack_setup(Chemistry::lead_acid, 6, 7000, 0.5), 0.020, 0.060},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,15 +129,15 @@ TEST(BatteryPackTest, ResistanceWithoutOverrideIsPlausible) {
     EXPECT_NEAR(r, pack.internal_resistance(), 0.05 * r);
   }
   // Higher when cold and when nearly empty.
-  BatteryPack mid(pack_spec(Chemistry::nimh, 1, 2000, 0.5));
-  PackSpec cold_spec = pack_spec(Chemistry::nimh, 1, 2000, 0.5);
-  cold_spec.initial_temp_c = cold_spec.ambient_c = 0;
-  BatteryPack cold(cold_spec), empty(pack_spec(Chemistry::nimh, 1, 2000, 0.02));
+  BatteryPack mid(pack_setup(Chemistry::nimh, 1, 2000, 0.5));
+  PackSpec cold_setup = pack_setup(Chemistry::nimh, 1, 2000, 0.5);
+  cold_setup.initial_temp_c = cold_setup.ambient_c = 0;
+  BatteryPack cold(cold_setup), empty(pack_setup(Chemistry::nimh, 1, 2000, 0.02));
   EXPECT_GT(cold.internal_resistance(), 1.2 * mid.internal_resistance());
   EXPECT_GT(empty.internal_resistance(), 1.5 * mid.internal_resistance());
 }
 
-TEST(BatteryPackTest, SpecChecks) {
+TEST(BatteryPackTest, RefusesImpossiblePacks) {
   struct Case {
     const char* what;
     void (*change)(PackSpec&);
@@ -155,17 +155,17 @@ TEST(BatteryPackTest, SpecChecks) {
       {"weak cell state", [](PackSpec& s) { s.weak_cell = WeakCell{0, 0.5, -0.1}; }},
       {"resistance", [](PackSpec& s) { s.internal_resistance_ohm = 0.0; }},
   };
-  PackSpec good = pack_spec(Chemistry::nimh, 4, 2000);
-  EXPECT_EQ(check_pack_spec(good), "");
+  PackSpec good = pack_setup(Chemistry::nimh, 4, 2000);
+  EXPECT_EQ(check_pack(good), "");
   for (const auto& c : cases) {
     PackSpec s = good;
     c.change(s);
-    EXPECT_NE(check_pack_spec(s).find(c.what), std::string::npos) << c.what << ": " << check_pack_spec(s);
+    EXPECT_NE(check_pack(s).find(c.what), std::string::npos) << c.what << ": " << check_pack(s);
   }
 }
 
 TEST(BatteryPackTest, FollowsTheAmbientAndChargesWorseWhenHot) {
-  BatteryPack pack(pack_spec(Chemistry::lead_acid, 6, 7000, 0.5));
+  BatteryPack pack(pack_setup(Chemistry::lead_acid, 6, 7000, 0.5));
   pack.set_ambient(40);
   double prev = pack.temperature_c();
   for (int h = 0; h < 12; ++h) {
@@ -178,8 +178,8 @@ TEST(BatteryPackTest, FollowsTheAmbientAndChargesWorseWhenHot) {
 
   // Oxygen evolution grows with temperature: a slow charge in a hot room
   // leaves a nickel cell short of full.
-  RunSpec cool = test::charge_run(Chemistry::nimh, 1, 2000, 200, 16);
-  RunSpec hot = cool;
+  RunPlan cool = test::charge_run(Chemistry::nimh, 1, 2000, 200, 16);
+  RunPlan hot = cool;
   hot.pack.ambient_c = hot.pack.initial_temp_c = 45;
   cool.step_s = hot.step_s = 30;
   double soc_cool = run_pack(cool).rows.back().soc, soc_hot = run_pack(hot).rows.back().soc;
@@ -199,7 +199,7 @@ TEST(BatteryPackTest, SelfDischargeAtRest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(chemistry_name(c.chem));
-    BatteryPack pack(pack_spec(c.chem, 1, 2000));
+    BatteryPack pack(pack_setup(c.chem, 1, 2000));
     for (int day = 0; day < 30; ++day) pack.advance(86400, 0);
     EXPECT_GE(pack.soc(), c.lo);
     EXPECT_LE(pack.soc(), c.hi);

@@ -32,9 +32,9 @@ TEST(BatteryValidationTest, DischargeCapacityAndVoltage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunSpec spec = discharge_run(c.chem, c.cells, c.mah, c.ma, c.cutoff);
-    spec.step_s = 5;
-    RunResult r = run_pack(spec);
+    RunPlan plan = discharge_run(c.chem, c.cells, c.mah, c.ma, c.cutoff);
+    plan.step_s = 5;
+    RunResult r = run_pack(plan);
     ASSERT_TRUE(r.reached_cutoff);
     EXPECT_GE(r.ah * 1000, c.min_mah);
     EXPECT_LE(r.ah * 1000, c.max_mah);
@@ -45,8 +45,8 @@ TEST(BatteryValidationTest, DischargeCapacityAndVoltage) {
 }
 
 TEST(BatteryValidationTest, LeadAcidRateCapacityAndFullVoltage) {
-  RunSpec c20 = discharge_run(Chemistry::lead_acid, 6, 7000, 350, 1.75);
-  RunSpec c5 = discharge_run(Chemistry::lead_acid, 6, 7000, 1400, 1.70);
+  RunPlan c20 = discharge_run(Chemistry::lead_acid, 6, 7000, 350, 1.75);
+  RunPlan c5 = discharge_run(Chemistry::lead_acid, 6, 7000, 1400, 1.70);
   c20.step_s = c5.step_s = 5;
   RunResult slow = run_pack(c20);
   RunResult fast = run_pack(c5);
@@ -66,7 +66,7 @@ TEST(BatteryValidationTest, LeadAcidRateCapacityAndFullVoltage) {
 TEST(BatteryValidationTest, NickelMoreRateTolerantThanLead) {
   // Lead acid loses far more to a 1 C load than nickel does.
   auto fraction = [](Chemistry chem, double mah, double cutoff) {
-    RunSpec slow = discharge_run(chem, 1, mah, mah / 20, cutoff);
+    RunPlan slow = discharge_run(chem, 1, mah, mah / 20, cutoff);
     slow.step_s = 10;
     return run_pack(discharge_run(chem, 1, mah, mah, cutoff)).ah / run_pack(slow).ah;
   };
@@ -94,8 +94,8 @@ TEST(BatteryValidationTest, FastChargePeaksAfterTheInflectionAndFalls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunSpec spec = charge_run(c.chem, 1, c.mah, c.mah, 1.4);
-    auto f = charge_facts(run_pack(spec), spec);
+    RunPlan plan = charge_run(c.chem, 1, c.mah, c.mah, 1.4);
+    auto f = charge_facts(run_pack(plan), plan);
     EXPECT_GE(f.peak_v, c.peak_lo);
     EXPECT_LE(f.peak_v, c.peak_hi);
     EXPECT_GE(f.input_at_peak, c.input_lo);
@@ -111,16 +111,16 @@ TEST(BatteryValidationTest, FastChargePeaksAfterTheInflectionAndFalls) {
 }
 
 TEST(BatteryValidationTest, NickelCadmiumFallsMoreThanNickelMetalHydride) {
-  RunSpec nicd = charge_run(Chemistry::nicd, 1, 1000, 1000, 1.4);
-  RunSpec nimh = charge_run(Chemistry::nimh, 1, 2000, 2000, 1.4);
+  RunPlan nicd = charge_run(Chemistry::nicd, 1, 1000, 1000, 1.4);
+  RunPlan nimh = charge_run(Chemistry::nimh, 1, 2000, 2000, 1.4);
   EXPECT_GT(charge_facts(run_pack(nicd), nicd).drop_10min_v,
             1.5 * charge_facts(run_pack(nimh), nimh).drop_10min_v);
 }
 
 TEST(BatteryValidationTest, StandardRateChargeHasNoMarkedPeak) {
-  RunSpec spec = charge_run(Chemistry::nimh, 1, 2000, 200, 16);
-  spec.step_s = 10;
-  RunResult r = run_pack(spec);
+  RunPlan plan = charge_run(Chemistry::nimh, 1, 2000, 200, 16);
+  plan.step_s = 10;
+  RunResult r = run_pack(plan);
   double highest = 0, deepest = 0;
   for (const RunRow& row : r.rows) {
     highest = std::max(highest, row.volts);
@@ -132,13 +132,13 @@ TEST(BatteryValidationTest, StandardRateChargeHasNoMarkedPeak) {
 }
 
 TEST(BatteryValidationTest, LeadAcidConstantVoltageCurrentTapers) {
-  RunSpec spec = test::pack_run(RunMode::constant_voltage, Chemistry::lead_acid, 6, 7000);
-  spec.pack.initial_soc = 0.2;
-  spec.volts_per_cell = 2.4;
-  spec.limit_a = 2.8;
-  spec.hours = 12;
-  spec.step_s = 60;
-  RunResult r = run_pack(spec);
+  RunPlan plan = test::pack_run(RunMode::constant_voltage, Chemistry::lead_acid, 6, 7000);
+  plan.pack.initial_soc = 0.2;
+  plan.volts_per_cell = 2.4;
+  plan.limit_a = 2.8;
+  plan.hours = 12;
+  plan.step_s = 60;
+  RunResult r = run_pack(plan);
   EXPECT_DOUBLE_EQ(r.rows.front().ma, 2800);  // starts at the limit
   EXPECT_LT(r.rows.back().ma, 140);            // C/50 within 12 h
   EXPECT_GT(r.rows.back().soc, 0.97);

@@ -41,7 +41,7 @@ Output run_tool(const std::string& args, const char* redirect) {
 TEST(BatteryZelSimTest, ParsesRunsAndDefaults) {
   auto d = parse("discharge --chem nimh --cells 4 --capacity 2000 --current 400");
   ASSERT_TRUE(std::holds_alternative<SimCommand>(d)) << std::get<std::string>(d);
-  const RunSpec& dr = std::get<SimCommand>(d).run;
+  const RunPlan& dr = std::get<SimCommand>(d).run;
   EXPECT_EQ(dr.mode, RunMode::discharge);
   EXPECT_EQ(dr.pack.chemistry, Chemistry::nimh);
   EXPECT_EQ(dr.pack.cells, 4);
@@ -54,7 +54,7 @@ TEST(BatteryZelSimTest, ParsesRunsAndDefaults) {
 
   auto c = parse("charge --chem=NiCd --capacity=1000 --current=1000 --hours=1.5 --ambient 30 --step 0.5");
   ASSERT_TRUE(std::holds_alternative<SimCommand>(c)) << std::get<std::string>(c);
-  const RunSpec& cr = std::get<SimCommand>(c).run;
+  const RunPlan& cr = std::get<SimCommand>(c).run;
   EXPECT_EQ(cr.pack.chemistry, Chemistry::nicd);
   EXPECT_EQ(cr.pack.cells, 1);
   EXPECT_DOUBLE_EQ(cr.pack.initial_soc, 0.0);
@@ -67,7 +67,7 @@ TEST(BatteryZelSimTest, ParsesRunsAndDefaults) {
       "cv --chem lead --cells 6 --capacity 7000 --volts 2.4 --limit 2800 --hours 12 --soc 0.2 "
       "--weak-cell 3 --weak-capacity 0.8 --weak-soc 0.1 --resistance 0.05");
   ASSERT_TRUE(std::holds_alternative<SimCommand>(v)) << std::get<std::string>(v);
-  const RunSpec& vr = std::get<SimCommand>(v).run;
+  const RunPlan& vr = std::get<SimCommand>(v).run;
   EXPECT_EQ(vr.mode, RunMode::constant_voltage);
   EXPECT_DOUBLE_EQ(vr.volts_per_cell, 2.4);
   EXPECT_DOUBLE_EQ(vr.limit_a, 2.8);

@@ -62,7 +62,8 @@ void BM_LeadAcidConstantVoltage(benchmark::State& state) {
   setup.initial_soc = 0.2;
   for (auto _ : state) {
     BatteryPack pack(setup);
-    for (int m = 0; m < 12 * 60; ++m) benchmark::DoNotOptimize(pack.advance_at_voltage(60, 14.4, 2.8));
+    for (int m = 0; m < 12 * 60; ++m)
+      benchmark::DoNotOptimize(pack.advance_at_voltage(60, 14.4, 2.8));
   }
 }
 BENCHMARK(BM_LeadAcidConstantVoltage)->Unit(benchmark::kMillisecond);

@@ -188,7 +188,8 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
   if (dt_seconds <= 0) return current_for_voltage(volts, limit_amps);
   double charge = 0;
   double left = dt_seconds;
-  double estimate = last_cv_current_ >= 0 ? last_cv_current_ : current_for_voltage(volts, limit_amps);
+  double estimate =
+      last_cv_current_ >= 0 ? last_cv_current_ : current_for_voltage(volts, limit_amps);
   last_heat_ = 0;
   for (const CellModel& c : cells_) last_heat_ += c.heat_w(estimate, temp_c_);
   while (left > 0) {

@@ -36,9 +36,9 @@ struct WeakCell {
 
 struct PackSpec {
   Chemistry chemistry = Chemistry::nimh;
-  int cells = 1;                    // 1 .. MAX_PACK_CELLS, in series
-  double rated_capacity_mah = 1000; // the maker's figure for one cell
-  double initial_soc = 1.0;         // 0 empty .. 1 full
+  int cells = 1;                     // 1 .. MAX_PACK_CELLS, in series
+  double rated_capacity_mah = 1000;  // the maker's figure for one cell
+  double initial_soc = 1.0;          // 0 empty .. 1 full
   double initial_temp_c = 20.0;
   double ambient_c = 20.0;
   std::optional<WeakCell> weak_cell;
@@ -73,7 +73,7 @@ class BatteryPack {
   // mean current. Stable for any dt: it solves each sub-step implicitly.
   double advance_at_voltage(double dt_seconds, double volts, double limit_amps);
 
-  double soc() const;                   // mean over the cells, 0..1
+  double soc() const;  // mean over the cells, 0..1
   double temperature_c() const { return temp_c_; }
   double open_circuit_voltage() const;  // rest voltage now, without polarisation
   double internal_resistance() const;   // ohmic plus fast part now, ohms
@@ -94,9 +94,9 @@ class BatteryPack {
   std::vector<CellModel> cells_;
   double temp_c_;
   double ambient_c_;
-  double heat_capacity_;  // J/K
-  double heat_transfer_;  // W/K
-  double last_heat_ = 0;  // W, of the last sub-step
+  double heat_capacity_;         // J/K
+  double heat_transfer_;         // W/K
+  double last_heat_ = 0;         // W, of the last sub-step
   double last_cv_current_ = -1;  // A, the last regulated current; -1 none
 };
 

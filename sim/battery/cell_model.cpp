@@ -59,7 +59,7 @@ CellModel::CellModel(const ChemistryParams& params, double capacity_ah, double s
     ocv_slope_[k] = (w1 + w2) / (w1 / d[k - 1] + w2 / d[k]);
   }
   shape_norm_ = 1;
-  shape_norm_ = shape(0.5);
+  shape_norm_ = shape(0.5);  // the resistances are given at half charge
 
   // The charge starts level in both wells. A cell below full rests on its
   // discharge branch; a full one has rested after its charge.
@@ -127,8 +127,8 @@ CellModel::Split CellModel::split(double current, double s, double temp_c) const
   return sp;
 }
 
-double CellModel::voltage(double current, const Split& sp, double s, double temp_c,
-                          double v_fast, double v_slow, double hyst) const {
+double CellModel::voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
+                          double v_slow, double hyst) const {
   double t = clamp_temp(temp_c);
   double e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) + p_->hysteresis_v * hyst;
   double r0 = p_->r_ohmic / capacity_ * r_scale_ * shape(s) * temp_factor(t);
@@ -172,16 +172,19 @@ double CellModel::voltage_after(double h, double current, double temp_c) const {
   return voltage(current, split(current, s, temp_c), s, temp_c, vf, vs, hyst_);
 }
 
+// Heat is the electrical power in minus the enthalpy the main reaction
+// stores, current x (E - T dE/dT); the side reaction and reversal store
+// nothing, so all their power is heat.
+double CellModel::thermoneutral(double s, double temp_c) const {
+  double t = clamp_temp(temp_c);
+  return ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) - (t + KELVIN) * p_->ocv_temp_coeff;
+}
+
 double CellModel::heat_w(double current, double temp_c) const {
   double s = surface_soc();
   Split sp = split(current, s, temp_c);
   double v = voltage(current, sp, s, temp_c, v_fast_, v_slow_, hyst_);
-  // Electrical power in minus the enthalpy the main reaction stores
-  // (thermoneutral voltage E - T dE/dT); the side reaction and reversal
-  // store nothing.
-  double t = clamp_temp(temp_c);
-  double e_tn = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) - (t + KELVIN) * p_->ocv_temp_coeff;
-  return current * v - sp.main * e_tn;
+  return current * v - sp.main * thermoneutral(s, temp_c);
 }
 
 double CellModel::move_wells(double h, double i, double temp_c, bool commit) {
@@ -251,10 +254,7 @@ double CellModel::advance(double h, double current, double temp_c) {
   // Mean heat over the step, from the state at its middle.
   double v_mid = voltage(current, sp, s_mid, temp_c, (vf0 + v_fast_) / 2, (vs0 + v_slow_) / 2,
                          (hy0 + hyst_) / 2);
-  double t = clamp_temp(temp_c);
-  double e_tn =
-      ocv(s_mid) + p_->ocv_temp_coeff * (t - REFERENCE_C) - (t + KELVIN) * p_->ocv_temp_coeff;
-  double heat = current * v_mid - sp.main * e_tn;
+  double heat = current * v_mid - sp.main * thermoneutral(s_mid, temp_c);
 
   move_wells(h, sp.main - sd, temp_c, true);
   return heat;

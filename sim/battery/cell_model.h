@@ -64,6 +64,7 @@ class CellModel {
   double voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
                  double v_slow, double hyst) const;
   double self_discharge_a(double temp_c) const;
+  double thermoneutral(double s, double temp_c) const;
   // Moves the wells on by h seconds with net current i; returns the new
   // surface level without changing the state when commit is false.
   double move_wells(double h, double i, double temp_c, bool commit);

@@ -21,8 +21,8 @@ const ChemistryParams NICD = {
     // Flat plateau around 1.25-1.3 V, a steep rise in the last few per cent
     // (the positive plate fills) and the collapse below 5 %.
     .ocv_soc = {0.0, 0.02, 0.05, 0.10, 0.20, 0.35, 0.50, 0.65, 0.80, 0.90, 0.95, 0.98, 1.0},
-    .ocv_volts = {1.00, 1.12, 1.20, 1.245, 1.275, 1.292, 1.305, 1.318, 1.335, 1.355, 1.372,
-                  1.39, 1.41},
+    .ocv_volts = {1.00, 1.12, 1.20, 1.245, 1.275, 1.292, 1.305, 1.318, 1.335, 1.355, 1.372, 1.39,
+                  1.41},
     // About -0.5 mV/K: the charge reaction takes up heat (a NiCd cell cools
     // a little in the first part of a charge).
     .ocv_temp_coeff = -0.0005,
@@ -80,8 +80,8 @@ const ChemistryParams NIMH = {
     .capacity_scale = 1.02,
     // Plateau a little higher and less flat than NiCd; steep ends alike.
     .ocv_soc = {0.0, 0.02, 0.05, 0.10, 0.20, 0.35, 0.50, 0.65, 0.80, 0.90, 0.95, 0.98, 1.0},
-    .ocv_volts = {1.00, 1.12, 1.19, 1.235, 1.268, 1.292, 1.306, 1.320, 1.340, 1.360, 1.378,
-                  1.395, 1.41},
+    .ocv_volts = {1.00, 1.12, 1.19, 1.235, 1.268, 1.292, 1.306, 1.320, 1.340, 1.360, 1.378, 1.395,
+                  1.41},
     // Small entropy term: the charge gives off heat on balance.
     .ocv_temp_coeff = -0.0001,
     // Marked hysteresis of the nickel hydroxide / hydride pair: the charge

@@ -89,7 +89,7 @@ struct ChemistryParams {
   double reversal_v;              // voltage of a reversed cell at no current
 
   double heat_capacity_j_per_k_ah;
-  double heat_transfer_w_per_k;   // of a 1 Ah cell in still air
+  double heat_transfer_w_per_k;  // of a 1 Ah cell in still air
 
   double default_cutoff_v;  // per cell, for a discharge
 };

@@ -27,8 +27,7 @@ std::string check_run(const RunPlan& plan) {
   if (!pack.empty()) return pack;
   if (!finite(plan.step_s) || plan.step_s < 0.01 || plan.step_s > 3600)
     return "step must be 0.01 to 3600 seconds";
-  if (!finite(plan.hours) || plan.hours < 0 || plan.hours > 1000)
-    return "hours must be 0 to 1000";
+  if (!finite(plan.hours) || plan.hours < 0 || plan.hours > 1000) return "hours must be 0 to 1000";
   if (plan.mode != RunMode::discharge && plan.hours <= 0) return "hours must be above 0";
   if (plan.mode == RunMode::constant_voltage) {
     if (!finite(plan.volts_per_cell) || plan.volts_per_cell <= 0 || plan.volts_per_cell > 5)

@@ -16,12 +16,12 @@ enum class RunMode { discharge, charge, constant_voltage };
 struct RunPlan {
   RunMode mode = RunMode::discharge;
   PackSpec pack;
-  double current_a = 0;          // discharge: drawn (> 0); charge: put in (> 0)
+  double current_a = 0;            // discharge: drawn (> 0); charge: put in (> 0)
   double cutoff_v_per_cell = 1.0;  // discharge ends at or below cells x this
-  double hours = 0;              // charge and cv: length; discharge: longest (0: enough)
-  double volts_per_cell = 0;     // cv: the regulated voltage
-  double limit_a = 0;            // cv: the current limit
-  double step_s = 1;             // seconds per row
+  double hours = 0;                // charge and cv: length; discharge: longest (0: enough)
+  double volts_per_cell = 0;       // cv: the regulated voltage
+  double limit_a = 0;              // cv: the current limit
+  double step_s = 1;               // seconds per row
 };
 
 struct RunRow {

@@ -25,10 +25,10 @@ std::optional<int> to_int(const std::string& text) {
   return value;
 }
 
-const char* const OPTIONS[] = {"chem",  "cells", "capacity", "current",       "cutoff",
-                               "hours", "volts", "limit",    "soc",           "ambient",
-                               "temp",  "step",  "weak-cell", "weak-capacity", "weak-soc",
-                               "resistance"};
+const char* const OPTIONS[] = {"chem",      "cells",         "capacity", "current",
+                               "cutoff",    "hours",         "volts",    "limit",
+                               "soc",       "ambient",       "temp",     "step",
+                               "weak-cell", "weak-capacity", "weak-soc", "resistance"};
 
 bool known_option(const std::string& name) {
   for (const char* o : OPTIONS)
@@ -42,7 +42,8 @@ std::string sim_usage() {
   return "Usage:\n"
          "  zel-sim discharge --chem CHEM --capacity MAH --current MA [--cutoff VOLTS_PER_CELL]\n"
          "  zel-sim charge    --chem CHEM --capacity MAH --current MA --hours H\n"
-         "  zel-sim cv        --chem CHEM --capacity MAH --volts VOLTS_PER_CELL --limit MA --hours H\n"
+         "  zel-sim cv        --chem CHEM --capacity MAH --volts VOLTS_PER_CELL --limit MA --hours "
+         "H\n"
          "\n"
          "Runs one simulated battery pack and writes CSV to standard output:\n"
          "  seconds,volts,mA,soc,celsius\n"

@@ -17,13 +17,13 @@ inline const RunRow& row_at(const RunResult& r, double seconds) {
 }
 
 struct ChargeFacts {
-  double peak_v = 0;          // per cell
+  double peak_v = 0;  // per cell
   double peak_s = 0;
-  double input_at_peak = 0;   // charge put in / rated capacity
-  double drop_10min_v = 0;    // per cell, deepest fall below the peak within 10 minutes
+  double input_at_peak = 0;      // charge put in / rated capacity
+  double drop_10min_v = 0;       // per cell, deepest fall below the peak within 10 minutes
   double warming_k_per_min = 0;  // over the 5 minutes after the peak
-  double plateau_slope = 0;   // V/s per cell, the flattest part of the charge
-  double max_slope = 0;       // V/s per cell, the steepest part after it
+  double plateau_slope = 0;      // V/s per cell, the flattest part of the charge
+  double max_slope = 0;          // V/s per cell, the steepest part after it
   double max_slope_s = 0;
 };
 
@@ -45,7 +45,8 @@ inline ChargeFacts charge_facts(const RunResult& r, const RunPlan& plan) {
 
   auto w = static_cast<size_t>(std::max(1.0, std::round(30 / plan.step_s)));
   auto slope = [&](size_t i) {
-    return (rows[i + w].volts - rows[i - w].volts) / cells / (rows[i + w].seconds - rows[i - w].seconds);
+    return (rows[i + w].volts - rows[i - w].volts) / cells /
+           (rows[i + w].seconds - rows[i - w].seconds);
   };
   size_t imin = 0;
   f.plateau_slope = 1e9;

@@ -66,12 +66,9 @@ TEST(BatteryIntegrationTest, StateSameForAnyStep) {
     Chemistry chem;
     double soc, amps;
   } cases[] = {
-      {"mid charge", Chemistry::nimh, 0.5, 2.0},
-      {"end of charge", Chemistry::nimh, 0.93, 2.0},
-      {"overcharge", Chemistry::nicd, 1.0, 1.0},
-      {"knee", Chemistry::nimh, 0.08, -2.0},
-      {"reversal", Chemistry::nicd, 0.02, -1.0},
-      {"lead bulk", Chemistry::lead_acid, 0.3, 2.8},
+      {"mid charge", Chemistry::nimh, 0.5, 2.0}, {"end of charge", Chemistry::nimh, 0.93, 2.0},
+      {"overcharge", Chemistry::nicd, 1.0, 1.0}, {"knee", Chemistry::nimh, 0.08, -2.0},
+      {"reversal", Chemistry::nicd, 0.02, -1.0}, {"lead bulk", Chemistry::lead_acid, 0.3, 2.8},
       {"rest", Chemistry::lead_acid, 0.5, 0.0},
   };
   for (const auto& c : cases) {
@@ -104,8 +101,7 @@ TEST(BatteryIntegrationTest, VoltageFollowsACurrentStepAtOnce) {
   double r_later = (rest - pack.terminal_voltage(-1.5)) / 1.5;
   EXPECT_NEAR(r_later, pack.internal_resistance(), 0.1 * pack.internal_resistance());
   // Switching the load off gives the ohmic part back at once.
-  EXPECT_NEAR(pack.terminal_voltage(0) - pack.terminal_voltage(-1.5), 1.5 * r_now,
-              0.02 * r_now);
+  EXPECT_NEAR(pack.terminal_voltage(0) - pack.terminal_voltage(-1.5), 1.5 * r_now, 0.02 * r_now);
 }
 
 TEST(BatteryIntegrationTest, ConstantVoltageStableAtLongSteps) {

@@ -149,9 +149,9 @@ TEST(BatteryPackTest, RefusesImpossiblePacks) {
       {"state of charge", [](PackSpec& s) { s.initial_soc = std::nan(""); }},
       {"temperature", [](PackSpec& s) { s.initial_temp_c = 120; }},
       {"ambient", [](PackSpec& s) { s.ambient_c = -60; }},
-      {"weak cell index", [](PackSpec& s) { s.weak_cell = WeakCell{4, 0.5, std::nullopt}; }},
-      {"weak cell capacity", [](PackSpec& s) { s.weak_cell = WeakCell{0, 1.5, std::nullopt}; }},
-      {"weak cell capacity", [](PackSpec& s) { s.weak_cell = WeakCell{0, 0, std::nullopt}; }},
+      {"weak cell index", [](PackSpec& s) { s.weak_cell = WeakCell{4, 0.5, {}}; }},
+      {"weak cell capacity", [](PackSpec& s) { s.weak_cell = WeakCell{0, 1.5, {}}; }},
+      {"weak cell capacity", [](PackSpec& s) { s.weak_cell = WeakCell{0, 0, {}}; }},
       {"weak cell state", [](PackSpec& s) { s.weak_cell = WeakCell{0, 0.5, -0.1}; }},
       {"resistance", [](PackSpec& s) { s.internal_resistance_ohm = 0.0; }},
   };

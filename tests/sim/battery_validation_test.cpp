@@ -81,10 +81,10 @@ struct FastChargeCase {
   const char* name;
   Chemistry chem;
   double mah;
-  double peak_lo, peak_hi;      // volts per cell
-  double input_lo, input_hi;    // charge put in at the peak / rated
-  double min_drop;              // volts per cell within 10 minutes
-  double min_warming;           // K per minute after the peak
+  double peak_lo, peak_hi;    // volts per cell
+  double input_lo, input_hi;  // charge put in at the peak / rated
+  double min_drop;            // volts per cell within 10 minutes
+  double min_warming;         // K per minute after the peak
 };
 
 TEST(BatteryValidationTest, FastChargePeaksAfterTheInflectionAndFalls) {
@@ -140,7 +140,7 @@ TEST(BatteryValidationTest, LeadAcidConstantVoltageCurrentTapers) {
   plan.step_s = 60;
   RunResult r = run_pack(plan);
   EXPECT_DOUBLE_EQ(r.rows.front().ma, 2800);  // starts at the limit
-  EXPECT_LT(r.rows.back().ma, 140);            // C/50 within 12 h
+  EXPECT_LT(r.rows.back().ma, 140);           // C/50 within 12 h
   EXPECT_GT(r.rows.back().soc, 0.97);
   // Once the voltage is reached the current only falls.
   for (size_t i = 1; i < r.rows.size(); ++i) EXPECT_LE(r.rows[i].ma, r.rows[i - 1].ma + 0.5) << i;

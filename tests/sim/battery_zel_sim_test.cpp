@@ -1,6 +1,5 @@
 // The zel-sim tool: its command line, and the built program's CSV.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -52,7 +51,8 @@ TEST(BatteryZelSimTest, ParsesRunsAndDefaults) {
   EXPECT_DOUBLE_EQ(dr.pack.ambient_c, 20);
   EXPECT_DOUBLE_EQ(dr.step_s, 1);
 
-  auto c = parse("charge --chem=NiCd --capacity=1000 --current=1000 --hours=1.5 --ambient 30 --step 0.5");
+  auto c = parse(
+      "charge --chem=NiCd --capacity=1000 --current=1000 --hours=1.5 --ambient 30 --step 0.5");
   ASSERT_TRUE(std::holds_alternative<SimCommand>(c)) << std::get<std::string>(c);
   const RunPlan& cr = std::get<SimCommand>(c).run;
   EXPECT_EQ(cr.pack.chemistry, Chemistry::nicd);
@@ -105,9 +105,11 @@ TEST(BatteryZelSimTest, RefusesBadArguments) {
       {"discharge --chem nimh --capacity 2000 --current 400 --volts 1", "does not apply"},
       {"charge --chem nimh --capacity 2000 --current 400 --hours 1 --cutoff 1", "does not apply"},
       {"discharge --chem nimh --capacity 2000 --current 400 --current 500", "given twice"},
-      {"discharge --chem nimh --cells 4 --capacity 2000 --current 400 --weak-cell 5", "--weak-cell"},
+      {"discharge --chem nimh --cells 4 --capacity 2000 --current 400 --weak-cell 5",
+       "--weak-cell"},
       {"discharge --chem nimh --capacity 2000 --current 400 --weak-soc 0.5", "needs --weak-cell"},
-      {"discharge --chem nimh --capacity 2000 --current 1 --step 0.01 --hours 1000", "too many rows"},
+      {"discharge --chem nimh --capacity 2000 --current 1 --step 0.01 --hours 1000",
+       "too many rows"},
       {"discharge --chem nimh --capacity 2000 --current 400 stray", "unexpected argument"},
   };
   for (const auto& c : cases) {

@@ -87,21 +87,33 @@ RunResult run_pack(const RunPlan& plan) {
     if (plan.mode == RunMode::constant_voltage) {
       moved += pack.advance_at_voltage(plan.step_s, cv_volts, plan.limit_a) * plan.step_s / 3600;
       current = pack.current_for_voltage(cv_volts, plan.limit_a);
-    } else {
+    } else if (plan.mode == RunMode::charge) {
       pack.advance(plan.step_s, current);
-      moved += std::abs(current) * plan.step_s / 3600;
+      moved += current * plan.step_s / 3600;
+    } else {
+      BatteryPack before = pack;
+      pack.advance(plan.step_s, current);
+      if (pack.terminal_voltage(current) <= cutoff) {
+        // The last row is where the voltage reaches the cutoff, found by
+        // halving the step: the capacity does not depend on the step.
+        double lo = 0, hi = plan.step_s;
+        for (int k = 0; k < 40 && hi - lo > 1e-3; ++k) {
+          double mid = (lo + hi) / 2;
+          BatteryPack trial = before;
+          trial.advance(mid, current);
+          (trial.terminal_voltage(current) > cutoff ? lo : hi) = mid;
+        }
+        pack = before;
+        pack.advance(hi, current);
+        result.reached_cutoff = true;
+        result.cutoff_seconds = t - plan.step_s + hi;
+        result.ah = plan.current_a * result.cutoff_seconds / 3600;
+        push(result.cutoff_seconds);
+        return result;
+      }
+      moved += plan.current_a * plan.step_s / 3600;
     }
-    double v_prev = result.rows.back().volts;
     push(t);
-    if (plan.mode == RunMode::discharge && result.rows.back().volts <= cutoff) {
-      // Where between the two rows the voltage crossed the cutoff.
-      double v = result.rows.back().volts;
-      double frac = v_prev > v ? (v_prev - cutoff) / (v_prev - v) : 1.0;
-      result.reached_cutoff = true;
-      result.cutoff_seconds = t - plan.step_s * (1 - frac);
-      result.ah = plan.current_a * result.cutoff_seconds / 3600;
-      return result;
-    }
   }
   result.ah = moved;
   return result;

@@ -34,8 +34,9 @@ struct RunRow {
 
 struct RunResult {
   std::vector<RunRow> rows;
-  // Charge moved in Ah: delivered up to the cutoff (interpolated between
-  // the rows around it) for a discharge, put in for the charges.
+  // Charge moved in Ah: delivered up to the cutoff for a discharge (its
+  // last row is where the voltage reaches the cutoff, found within a
+  // millisecond whatever the step), put in for the charges.
   double ah = 0;
   bool reached_cutoff = false;
   double cutoff_seconds = 0;

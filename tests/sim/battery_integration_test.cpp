@@ -39,7 +39,7 @@ TEST(BatteryIntegrationTest, DischargeCapacitySameForAnyStep) {
     double fine = run_pack(plan).ah;
     for (double step : {10.0, 60.0}) {
       plan.step_s = step;
-      EXPECT_NEAR(run_pack(plan).ah, fine, 0.01 * fine) << step;
+      EXPECT_NEAR(run_pack(plan).ah, fine, 0.002 * fine) << step;
     }
   }
 }

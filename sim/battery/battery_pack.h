@@ -2,6 +2,7 @@
 // weaker), sharing one thermal mass that cools to the ambient air.
 //
 // How the simulated unit uses it:
+//   if (std::string why = check_pack(setup); !why.empty()) ...refuse the scenario
 //   BatteryPack pack(setup);
 //   each time step:   v = pack.terminal_voltage(i);   // i flows now
 //                     pack.advance(dt, i);            // then time moves on
@@ -11,11 +12,13 @@
 // milliseconds to minutes (it sub-steps internally) and gives the same
 // course whatever the step. The ohmic part of the voltage follows a
 // current change at once; the polarisation settles within seconds (fast
-// part) and minutes (slow part).
+// part) and minutes (slow part). A source that regulates a voltage rather
+// than a current uses current_for_voltage for the present current and
+// advance_at_voltage to move time on.
 //
 // The pack's own temperature is internal to the simulation: the unit has
 // no input that reads it. temperature_c is there for the zel-sim tool and
-// the tests.
+// the tests; set_ambient is how a hot room reaches the pack.
 #pragma once
 
 #include <optional>

@@ -1,0 +1,106 @@
+// A simulated battery pack: N equal cells in series (one of them may be
+// weaker), sharing one thermal mass that cools to the ambient air.
+//
+// How the simulated unit uses it:
+//   if (std::string why = check_pack(setup); !why.empty()) ...refuse the scenario
+//   BatteryPack pack(setup);
+//   each time step:   v = pack.terminal_voltage(i);   // i flows now
+//                     pack.advance(dt, i);            // then time moves on
+// Currents are in amperes, positive into the pack (charging), negative for
+// a load. Voltages are the pack's, between its terminals; the leads'
+// resistance is not part of the pack. advance takes any step from
+// milliseconds to minutes (it sub-steps internally) and gives the same
+// course whatever the step. The ohmic part of the voltage follows a
+// current change at once; the polarisation settles within seconds (fast
+// part) and minutes (slow part). A source that regulates a voltage rather
+// than a current uses current_for_voltage for the present current and
+// advance_at_voltage to move time on.
+//
+// The pack's own temperature is internal to the simulation: the unit has
+// no input that reads it. temperature_c is there for the zel-sim tool and
+// the tests; set_ambient is how a hot room reaches the pack.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/battery/cell_model.h"
+#include "sim/battery/chemistry.h"
+
+namespace zel::sim {
+
+// One cell that differs from the others (an aged or unmatched cell).
+struct WeakCell {
+  int index = 0;                 // 0 .. cells-1
+  double capacity_factor = 1.0;  // its capacity / the others', (0, 1]
+  std::optional<double> soc;     // its own starting charge, 0..1; else the pack's
+};
+
+struct PackSpec {
+  Chemistry chemistry = Chemistry::nimh;
+  int cells = 1;                     // 1 .. MAX_PACK_CELLS, in series
+  double rated_capacity_mah = 1000;  // the maker's figure for one cell
+  double initial_soc = 1.0;          // 0 empty .. 1 full
+  double initial_temp_c = 20.0;
+  double ambient_c = 20.0;
+  std::optional<WeakCell> weak_cell;
+  // The whole pack's internal resistance at half charge and 20 °C, in ohms,
+  // as a ΔV/ΔI between two load currents a few seconds after each step
+  // shows it (ohmic plus fast polarisation). The chemistry's shape over
+  // charge and temperature is kept, and the slow polarisation scales with
+  // it. Without it the chemistry's figure for the capacity applies.
+  std::optional<double> internal_resistance_ohm;
+};
+
+inline constexpr int MAX_PACK_CELLS = 60;
+
+// Empty when such a pack can be built, else what is wrong with it.
+std::string check_pack(const PackSpec& setup);
+
+class BatteryPack {
+ public:
+  // The setup must pass check_pack.
+  explicit BatteryPack(const PackSpec& setup);
+
+  // Moves time on by dt seconds (>= 0) with this current flowing.
+  void advance(double dt_seconds, double current_amps);
+  // The pack voltage with this current flowing now.
+  double terminal_voltage(double current_amps) const;
+  // The current, 0 .. limit_amps, that a source regulated at `volts` drives
+  // into the pack now (0 when the pack is above it: a charger does not
+  // sink current).
+  double current_for_voltage(double volts, double limit_amps) const;
+  // Holds the pack at `volts` (current limit limit_amps) for dt seconds,
+  // the regulation following the pack within the step, and returns the
+  // mean current. Stable for any dt: it solves each sub-step implicitly.
+  double advance_at_voltage(double dt_seconds, double volts, double limit_amps);
+
+  double soc() const;  // mean over the cells, 0..1
+  double temperature_c() const { return temp_c_; }
+  double open_circuit_voltage() const;  // rest voltage now, without polarisation
+  double internal_resistance() const;   // ohmic plus fast part now, ohms
+  void set_ambient(double celsius) { ambient_c_ = celsius; }
+  double ambient_c() const { return ambient_c_; }
+
+  const PackSpec& setup() const { return setup_; }
+  int cells() const { return static_cast<int>(cells_.size()); }
+  const CellModel& cell(int index) const { return cells_.at(index); }
+
+ private:
+  double sub_step(double remaining, double current) const;
+  void step(double h, double current);
+  // The pack temperature h seconds on with this heat.
+  double temp_after(double h, double heat) const;
+
+  PackSpec setup_;
+  std::vector<CellModel> cells_;
+  double temp_c_;
+  double ambient_c_;
+  double heat_capacity_;         // J/K
+  double heat_transfer_;         // W/K
+  double last_heat_ = 0;         // W, of the last sub-step
+  double last_cv_current_ = -1;  // A, the last regulated current; -1 none
+};
+
+}  // namespace zel::sim

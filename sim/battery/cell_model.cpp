@@ -1,0 +1,263 @@
+#include "sim/battery/cell_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/exit.h"
+
+namespace zel::sim {
+
+namespace {
+
+constexpr double SECONDS_PER_HOUR = 3600.0;
+constexpr double KELVIN = 273.15;
+constexpr double REFERENCE_C = 20.0;
+
+// Sub-steps move the surface charge by at most this much.
+constexpr double MAX_SOC_STEP = 0.002;
+constexpr double MAX_STEP_S = 300.0;
+
+// A smooth minimum of two non-negative rates, so that the voltage slope has
+// no kinks where one limit takes over from the other (a kink would look
+// like an inflection to the charge termination).
+double smooth_min(double a, double b) {
+  if (a <= 0 || b <= 0) return 0;
+  double lo = std::min(a, b);
+  double r = lo / std::max(a, b);
+  double r2 = r * r;
+  return lo / std::sqrt(std::sqrt(1 + r2 * r2));
+}
+
+// max(x, 0), rounded off over about width.
+double soft_positive(double x, double width) {
+  double z = x / width;
+  return z > 30 ? x : width * std::log1p(std::exp(z));
+}
+
+double clamp_temp(double temp_c) { return std::clamp(temp_c, -40.0, 90.0); }
+
+}  // namespace
+
+CellModel::CellModel(const ChemistryParams& params, double capacity_ah, double soc,
+                     double resistance_scale)
+    : p_(&params), capacity_(capacity_ah), r_scale_(resistance_scale) {
+  ZEL_ASSERT(capacity_ah > 0 && soc >= 0 && soc <= 1 && resistance_scale > 0, "SIM");
+  // Monotone cubic slopes (Fritsch-Carlson) for the open-circuit curve.
+  const auto& x = p_->ocv_soc;
+  const auto& y = p_->ocv_volts;
+  std::array<double, OCV_POINTS - 1> d{};
+  for (int k = 0; k + 1 < OCV_POINTS; ++k) d[k] = (y[k + 1] - y[k]) / (x[k + 1] - x[k]);
+  ocv_slope_[0] = d[0];
+  ocv_slope_[OCV_POINTS - 1] = d[OCV_POINTS - 2];
+  for (int k = 1; k + 1 < OCV_POINTS; ++k) {
+    if (d[k - 1] * d[k] <= 0) {
+      ocv_slope_[k] = 0;
+      continue;
+    }
+    double h0 = x[k] - x[k - 1], h1 = x[k + 1] - x[k];
+    double w1 = 2 * h1 + h0, w2 = h1 + 2 * h0;
+    ocv_slope_[k] = (w1 + w2) / (w1 / d[k - 1] + w2 / d[k]);
+  }
+  shape_norm_ = 1;
+  shape_norm_ = shape(0.5);  // the resistances are given at half charge
+
+  // The charge starts level in both wells. A cell below full rests on its
+  // discharge branch; a full one has rested after its charge.
+  double c = p_->well_fraction;
+  y1_ = c * capacity_ * soc;
+  y2_ = (1 - c) * capacity_ * soc;
+  hyst_ = -std::min(1.0, (1 - soc) / 0.05);
+}
+
+double CellModel::soc() const { return (y1_ + y2_) / capacity_; }
+
+double CellModel::surface_soc() const {
+  return std::clamp(y1_ / (p_->well_fraction * capacity_), 0.0, 1.0);
+}
+
+double CellModel::ocv(double s) const {
+  const auto& x = p_->ocv_soc;
+  const auto& y = p_->ocv_volts;
+  s = std::clamp(s, 0.0, 1.0);
+  int k = 0;
+  while (k + 2 < OCV_POINTS && s > x[k + 1]) ++k;
+  double h = x[k + 1] - x[k];
+  double t = (s - x[k]) / h;
+  double t2 = t * t, t3 = t2 * t;
+  return (2 * t3 - 3 * t2 + 1) * y[k] + (t3 - 2 * t2 + t) * h * ocv_slope_[k] +
+         (-2 * t3 + 3 * t2) * y[k + 1] + (t3 - t2) * h * ocv_slope_[k + 1];
+}
+
+double CellModel::shape(double s) const {
+  s = std::clamp(s, 0.0, 1.0);
+  double f = 1 + p_->r_empty_rise * std::exp(-s / p_->r_empty_width) +
+             p_->r_full_rise * std::exp(-(1 - s) / p_->r_full_width);
+  return f / shape_norm_;
+}
+
+double CellModel::temp_factor(double temp_c) const {
+  return std::exp(-p_->r_temp_coeff * (clamp_temp(temp_c) - REFERENCE_C));
+}
+
+double CellModel::self_discharge_a(double temp_c) const {
+  // Doubles every 10 K, like most chemical rates near room temperature.
+  return p_->self_discharge_per_day / 24.0 * capacity_ * soc() *
+         std::exp2((clamp_temp(temp_c) - REFERENCE_C) / 10.0);
+}
+
+CellModel::Split CellModel::split(double current, double s, double temp_c) const {
+  Split sp;
+  if (current > 0) {
+    double side_pot = p_->side_ref_c * capacity_ * std::exp((s - 1) / p_->side_width) *
+                      std::exp((clamp_temp(temp_c) - REFERENCE_C) / p_->side_temp_efold_k);
+    if (p_->side_rate_exp != 0)
+      side_pot *= std::pow(current / (0.1 * capacity_), p_->side_rate_exp);
+    // The side reaction takes its share first (all of it once the plates'
+    // potential reaches oxygen evolution, as in a hot cell well before
+    // full); the main reaction then takes what the plates still accept.
+    double avail = soft_positive(current - side_pot, 0.1 * current);
+    double limit = p_->accept_charge_per_h * capacity_ * std::max(1 - s, 0.0);
+    sp.main = smooth_min(avail, limit);
+    sp.side = current - sp.main;
+  } else if (current < 0) {
+    double limit = p_->accept_discharge_per_h * capacity_ * std::max(s, 0.0);
+    sp.main = -smooth_min(-current, limit);
+    sp.reversal = current - sp.main;
+  }
+  return sp;
+}
+
+double CellModel::voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
+                          double v_slow, double hyst) const {
+  double t = clamp_temp(temp_c);
+  double e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) + p_->hysteresis_v * hyst;
+  double r0 = p_->r_ohmic / capacity_ * r_scale_ * shape(s) * temp_factor(t);
+  double v = e + current * r0 + v_fast + v_slow;
+  if (sp.side > 0) {
+    double i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
+    v += p_->side_slope_v * std::log1p(sp.side / i0);
+  }
+  if (sp.reversal < 0) {
+    double f = sp.reversal / current;
+    v = (1 - f) * v + f * (p_->reversal_v + current * r0);
+  }
+  return v;
+}
+
+double CellModel::open_circuit_voltage(double temp_c) const {
+  return ocv(surface_soc()) + p_->ocv_temp_coeff * (clamp_temp(temp_c) - REFERENCE_C) +
+         p_->hysteresis_v * hyst_;
+}
+
+double CellModel::internal_resistance_at(double s, double temp_c) const {
+  return (p_->r_ohmic + p_->r_fast) / capacity_ * r_scale_ * shape(s) * temp_factor(temp_c);
+}
+
+double CellModel::internal_resistance(double temp_c) const {
+  return internal_resistance_at(surface_soc(), temp_c);
+}
+
+double CellModel::terminal_voltage(double current, double temp_c) const {
+  double s = surface_soc();
+  return voltage(current, split(current, s, temp_c), s, temp_c, v_fast_, v_slow_, hyst_);
+}
+
+double CellModel::voltage_after(double h, double current, double temp_c) const {
+  double s = surface_soc();
+  double rk = r_scale_ / capacity_ * shape(s) * temp_factor(temp_c);
+  double rf = p_->r_fast * rk, rs = p_->r_slow * rk;
+  double ef = std::exp(-h / p_->tau_fast_s), es = std::exp(-h / p_->tau_slow_s);
+  double vf = current * rf + (v_fast_ - current * rf) * ef;
+  double vs = current * rs + (v_slow_ - current * rs) * es;
+  return voltage(current, split(current, s, temp_c), s, temp_c, vf, vs, hyst_);
+}
+
+// Heat is the electrical power in minus the enthalpy the main reaction
+// stores, current x (E - T dE/dT); the side reaction and reversal store
+// nothing, so all their power is heat.
+double CellModel::thermoneutral(double s, double temp_c) const {
+  double t = clamp_temp(temp_c);
+  return ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) - (t + KELVIN) * p_->ocv_temp_coeff;
+}
+
+double CellModel::heat_w(double current, double temp_c) const {
+  double s = surface_soc();
+  Split sp = split(current, s, temp_c);
+  double v = voltage(current, sp, s, temp_c, v_fast_, v_slow_, hyst_);
+  return current * v - sp.main * thermoneutral(s, temp_c);
+}
+
+double CellModel::move_wells(double h, double i, double temp_c, bool commit) {
+  double c = p_->well_fraction;
+  double dq = i * h / SECONDS_PER_HOUR;
+  double n1, n2;
+  if (c >= 1) {
+    n1 = std::clamp(y1_ + dq, 0.0, capacity_);
+    n2 = 0;
+  } else {
+    // Exact solution of the two-well equations for a constant current:
+    // the level difference relaxes exponentially towards the value that
+    // carries the current.
+    double q = capacity_;
+    double h1 = y1_ / (c * q), h2 = y2_ / ((1 - c) * q);
+    double k = p_->well_rate_per_h * (1 + p_->well_temp_coeff * (clamp_temp(temp_c) - REFERENCE_C));
+    k = std::max(k, 0.05 * p_->well_rate_per_h);
+    double kp = k / (c * (1 - c));
+    double d_inf = -i / (c * q * kp);
+    double d = d_inf + (h2 - h1 - d_inf) * std::exp(-kp * h / SECONDS_PER_HOUR);
+    double total = (y1_ + y2_ + dq) / q;
+    double nh1 = total - (1 - c) * d;
+    double nh2 = nh1 + d;
+    n1 = std::clamp(nh1, 0.0, 1.0) * c * q;
+    n2 = std::clamp(nh2, 0.0, 1.0) * (1 - c) * q;
+  }
+  if (commit) {
+    y1_ = n1;
+    y2_ = n2;
+  }
+  return std::clamp(n1 / (c * capacity_), 0.0, 1.0);
+}
+
+double CellModel::max_step_s(double current) const {
+  double a = std::abs(current);
+  if (a <= 0) return MAX_STEP_S;
+  return std::min(MAX_STEP_S, MAX_SOC_STEP * p_->well_fraction * capacity_ * SECONDS_PER_HOUR / a);
+}
+
+double CellModel::advance(double h, double current, double temp_c) {
+  if (h <= 0) return heat_w(current, temp_c);
+  // Midpoint rule for the slow, nonlinear part (the split follows the
+  // charge); exact exponentials for everything first-order.
+  double sd = self_discharge_a(temp_c);
+  double s0 = surface_soc();
+  Split sp0 = split(current, s0, temp_c);
+  double s_mid = move_wells(h / 2, sp0.main - sd, temp_c, false);
+  Split sp = split(current, s_mid, temp_c);
+
+  double rk = r_scale_ / capacity_ * shape(s_mid) * temp_factor(temp_c);
+  double rf = p_->r_fast * rk, rs = p_->r_slow * rk;
+  double ef = std::exp(-h / p_->tau_fast_s), es = std::exp(-h / p_->tau_slow_s);
+  double vf0 = v_fast_, vs0 = v_slow_, hy0 = hyst_;
+  v_fast_ = current * rf + (v_fast_ - current * rf) * ef;
+  v_slow_ = current * rs + (v_slow_ - current * rs) * es;
+
+  // Hysteresis moves with the charge the main reaction passes, and fades
+  // at rest where the chemistry lets it.
+  double drive = p_->hysteresis_rate * std::abs(sp.main) / (capacity_ * SECONDS_PER_HOUR);
+  double fade = p_->hysteresis_rest_h > 0 ? 1 / (p_->hysteresis_rest_h * SECONDS_PER_HOUR) : 0;
+  double rate = drive + fade;
+  if (rate > 0) {
+    double target = drive * (sp.main > 0 ? 1 : sp.main < 0 ? -1 : 0) / rate;
+    hyst_ = target + (hyst_ - target) * std::exp(-rate * h);
+  }
+
+  // Mean heat over the step, from the state at its middle.
+  double v_mid = voltage(current, sp, s_mid, temp_c, (vf0 + v_fast_) / 2, (vs0 + v_slow_) / 2,
+                         (hy0 + hyst_) / 2);
+  double heat = current * v_mid - sp.main * thermoneutral(s_mid, temp_c);
+
+  move_wells(h, sp.main - sd, temp_c, true);
+  return heat;
+}
+
+}  // namespace zel::sim

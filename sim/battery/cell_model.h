@@ -1,0 +1,84 @@
+// One simulated cell. Its state is the charge (in two wells where acid or
+// electrolyte diffusion limits the usable capacity), the fast and the slow
+// polarisation, and the hysteresis between the charge and the discharge
+// branch. The current splits between the main reaction and, near the ends,
+// the side reaction (gassing, oxygen recombination) or reversal. The
+// temperature is the pack's: one thermal mass, kept by BatteryPack.
+//
+// Currents are in amperes, positive into the cell (charging).
+#pragma once
+
+#include <array>
+
+#include "sim/battery/chemistry.h"
+
+namespace zel::sim {
+
+class CellModel {
+ public:
+  // soc 0..1; resistance_scale multiplies every resistance of the
+  // chemistry's cell of this capacity.
+  CellModel(const ChemistryParams& params, double capacity_ah, double soc,
+            double resistance_scale = 1.0);
+
+  double capacity_ah() const { return capacity_; }
+  double soc() const;          // all the charge, 0..1
+  double surface_soc() const;  // the plates' level: voltage and acceptance follow it
+
+  // Rest voltage at the present state: the curve plus hysteresis, without
+  // the polarisation.
+  double open_circuit_voltage(double temp_c) const;
+  // Ohmic plus fast polarisation resistance (what a load step shows after a
+  // few seconds), at the present state or at a given surface charge.
+  double internal_resistance(double temp_c) const;
+  double internal_resistance_at(double soc, double temp_c) const;
+  double resistance_scale() const { return r_scale_; }
+  void set_resistance_scale(double scale) { r_scale_ = scale; }
+
+  // The voltage with this current flowing now: the ohmic part and the
+  // reaction split follow the current at once, the polarisation keeps its
+  // present value.
+  double terminal_voltage(double current, double temp_c) const;
+  // The voltage at the end of h seconds at this current, the polarisation
+  // having moved on (what a regulated source settles against).
+  double voltage_after(double h, double current, double temp_c) const;
+  // Heat in watts at this current now (losses, side reaction, entropy).
+  double heat_w(double current, double temp_c) const;
+
+  // Advances h seconds at a constant current and temperature and returns the
+  // mean heat in watts over them. Callers keep h within max_step_s.
+  double advance(double h, double current, double temp_c);
+  // The longest step over which the state stays close to linear.
+  double max_step_s(double current) const;
+
+ private:
+  struct Split {
+    double main = 0;      // into the charge
+    double side = 0;      // gassing / recombination on charge (>= 0)
+    double reversal = 0;  // over-discharge (<= 0)
+  };
+  Split split(double current, double s, double temp_c) const;
+  double ocv(double s) const;
+  double shape(double s) const;
+  double temp_factor(double temp_c) const;
+  double voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
+                 double v_slow, double hyst) const;
+  double self_discharge_a(double temp_c) const;
+  double thermoneutral(double s, double temp_c) const;
+  // Moves the wells on by h seconds with net current i; returns the new
+  // surface level without changing the state when commit is false.
+  double move_wells(double h, double i, double temp_c, bool commit);
+
+  const ChemistryParams* p_;
+  double capacity_;  // Ah
+  double r_scale_;
+  std::array<double, OCV_POINTS> ocv_slope_{};
+  double shape_norm_ = 1;
+  double y1_ = 0;  // Ah at the plates
+  double y2_ = 0;  // Ah in the bound well
+  double v_fast_ = 0;
+  double v_slow_ = 0;
+  double hyst_ = 0;
+};
+
+}  // namespace zel::sim

@@ -1,0 +1,53 @@
+// One pack through one run of the zel-sim tool: a constant-current
+// discharge to a cutoff, a constant-current charge for a time, or a
+// constant-voltage charge with a current limit for a time. The tool prints
+// the rows as CSV; the validation tests read the same rows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/battery/battery_pack.h"
+
+namespace zel::sim {
+
+enum class RunMode { discharge, charge, constant_voltage };
+
+struct RunPlan {
+  RunMode mode = RunMode::discharge;
+  PackSpec pack;
+  double current_a = 0;            // discharge: drawn (> 0); charge: put in (> 0)
+  double cutoff_v_per_cell = 1.0;  // discharge ends at or below cells x this
+  double hours = 0;                // charge and cv: length; discharge: longest (0: enough)
+  double volts_per_cell = 0;       // cv: the regulated voltage
+  double limit_a = 0;              // cv: the current limit
+  double step_s = 1;               // seconds per row
+};
+
+struct RunRow {
+  double seconds;
+  double volts;  // pack voltage
+  double ma;     // positive into the pack
+  double soc;    // 0..1
+  double celsius;
+};
+
+struct RunResult {
+  std::vector<RunRow> rows;
+  // Charge moved in Ah: delivered up to the cutoff for a discharge (its
+  // last row is where the voltage reaches the cutoff, found within a
+  // millisecond whatever the step), put in for the charges.
+  double ah = 0;
+  bool reached_cutoff = false;
+  double cutoff_seconds = 0;
+};
+
+// Empty when the run can be made, else what is wrong with it.
+std::string check_run(const RunPlan& plan);
+// The plan must pass check_run.
+RunResult run_pack(const RunPlan& plan);
+
+inline constexpr const char* CSV_HEADER = "seconds,volts,mA,soc,celsius";
+std::string csv_row(const RunRow& row);
+
+}  // namespace zel::sim

@@ -1,0 +1,167 @@
+// The zel-sim tool: its command line, and the built program's CSV.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/battery/pack_run.h"
+#include "sim/battery/sim_command.h"
+
+namespace zel::sim {
+namespace {
+
+std::variant<SimCommand, std::string> parse(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> args;
+  for (std::string w; in >> w;) args.push_back(w);
+  return parse_sim_command(args);
+}
+
+struct Output {
+  std::string text;
+  int status;
+};
+
+Output run_tool(const std::string& args, const char* redirect) {
+  std::string cmd = std::string(ZEL_BIN_DIR "/zel-sim ") + args + " " + redirect;
+  Output out{{}, -1};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.text.append(buf, n);
+  int st = pclose(p);
+  out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+TEST(BatteryZelSimTest, ParsesRunsAndDefaults) {
+  auto d = parse("discharge --chem nimh --cells 4 --capacity 2000 --current 400");
+  ASSERT_TRUE(std::holds_alternative<SimCommand>(d)) << std::get<std::string>(d);
+  const RunPlan& dr = std::get<SimCommand>(d).run;
+  EXPECT_EQ(dr.mode, RunMode::discharge);
+  EXPECT_EQ(dr.pack.chemistry, Chemistry::nimh);
+  EXPECT_EQ(dr.pack.cells, 4);
+  EXPECT_DOUBLE_EQ(dr.pack.rated_capacity_mah, 2000);
+  EXPECT_DOUBLE_EQ(dr.current_a, 0.4);
+  EXPECT_DOUBLE_EQ(dr.cutoff_v_per_cell, 1.0);
+  EXPECT_DOUBLE_EQ(dr.pack.initial_soc, 1.0);
+  EXPECT_DOUBLE_EQ(dr.pack.ambient_c, 20);
+  EXPECT_DOUBLE_EQ(dr.step_s, 1);
+
+  auto c = parse(
+      "charge --chem=NiCd --capacity=1000 --current=1000 --hours=1.5 --ambient 30 --step 0.5");
+  ASSERT_TRUE(std::holds_alternative<SimCommand>(c)) << std::get<std::string>(c);
+  const RunPlan& cr = std::get<SimCommand>(c).run;
+  EXPECT_EQ(cr.pack.chemistry, Chemistry::nicd);
+  EXPECT_EQ(cr.pack.cells, 1);
+  EXPECT_DOUBLE_EQ(cr.pack.initial_soc, 0.0);
+  EXPECT_DOUBLE_EQ(cr.pack.ambient_c, 30);
+  EXPECT_DOUBLE_EQ(cr.pack.initial_temp_c, 30);
+  EXPECT_DOUBLE_EQ(cr.hours, 1.5);
+  EXPECT_DOUBLE_EQ(cr.step_s, 0.5);
+
+  auto v = parse(
+      "cv --chem lead --cells 6 --capacity 7000 --volts 2.4 --limit 2800 --hours 12 --soc 0.2 "
+      "--weak-cell 3 --weak-capacity 0.8 --weak-soc 0.1 --resistance 0.05");
+  ASSERT_TRUE(std::holds_alternative<SimCommand>(v)) << std::get<std::string>(v);
+  const RunPlan& vr = std::get<SimCommand>(v).run;
+  EXPECT_EQ(vr.mode, RunMode::constant_voltage);
+  EXPECT_DOUBLE_EQ(vr.volts_per_cell, 2.4);
+  EXPECT_DOUBLE_EQ(vr.limit_a, 2.8);
+  ASSERT_TRUE(vr.pack.weak_cell.has_value());
+  EXPECT_EQ(vr.pack.weak_cell->index, 2);
+  EXPECT_DOUBLE_EQ(vr.pack.weak_cell->capacity_factor, 0.8);
+  EXPECT_DOUBLE_EQ(*vr.pack.weak_cell->soc, 0.1);
+  EXPECT_DOUBLE_EQ(*vr.pack.internal_resistance_ohm, 0.05);
+
+  auto lead = parse("discharge --chem lead --cells 6 --capacity 7000 --current 350");
+  EXPECT_DOUBLE_EQ(std::get<SimCommand>(lead).run.cutoff_v_per_cell, 1.75);
+  EXPECT_TRUE(std::get<SimCommand>(parse("charge --help")).help);
+}
+
+TEST(BatteryZelSimTest, RefusesBadArguments) {
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"", "no run"},
+      {"recharge --chem nimh", "unknown run"},
+      {"discharge --chem lithium --capacity 1 --current 1", "unknown chemistry"},
+      {"discharge --capacity 2000 --current 400", "--chem is missing"},
+      {"discharge --chem nimh --current 400", "--capacity is missing"},
+      {"discharge --chem nimh --capacity 2000", "--current is missing"},
+      {"charge --chem nimh --capacity 2000 --current 200", "--hours is missing"},
+      {"cv --chem lead --capacity 7000 --limit 700 --hours 1", "--volts is missing"},
+      {"discharge --chem nimh --capacity 2k --current 400", "needs a number"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --cells 2.5", "whole number"},
+      {"discharge --chem nimh --capacity 2000 --current", "needs a value"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --colour red", "unknown option"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --soc 1.5", "state of charge"},
+      {"discharge --chem nimh --capacity 2000 --current -5", "current must be"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --step 0", "step must be"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --volts 1", "does not apply"},
+      {"charge --chem nimh --capacity 2000 --current 400 --hours 1 --cutoff 1", "does not apply"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --current 500", "given twice"},
+      {"discharge --chem nimh --cells 4 --capacity 2000 --current 400 --weak-cell 5",
+       "--weak-cell"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --weak-soc 0.5", "needs --weak-cell"},
+      {"discharge --chem nimh --capacity 2000 --current 1 --step 0.01 --hours 1000",
+       "too many rows"},
+      {"discharge --chem nimh --capacity 2000 --current 400 stray", "unexpected argument"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.args;
+    EXPECT_NE(std::get<std::string>(r).find(c.says), std::string::npos)
+        << c.args << " -> " << std::get<std::string>(r);
+  }
+}
+
+TEST(BatteryZelSimTest, RowsPrintInTheCLocale) {
+  EXPECT_EQ(csv_row({0, 1.23456, -400, 1, 20}), "0,1.2346,-400.0,1.0000,20.00");
+  EXPECT_EQ(csv_row({12.5, 14.4, 2800.04, 0.2, 21.126}), "12.5,14.4000,2800.0,0.2000,21.13");
+  EXPECT_EQ(csv_row({0.01, 1, 0, 0, 0}), "0.01,1.0000,0.0,0.0000,0.00");
+}
+
+TEST(BatteryZelSimTest, BuiltToolWritesTheRunAsCsv) {
+  const char* args =
+      "discharge --chem nimh --cells 2 --capacity 2000 --current 2000 --cutoff 1.0 --step 60";
+  Output out = run_tool(args, "2>/dev/null");
+  ASSERT_EQ(out.status, 0);
+  std::istringstream in(out.text);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "seconds,volts,mA,soc,celsius");
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) lines.push_back(line);
+
+  // The same rows as the library's run, the last one at the cutoff.
+  auto parsed = parse(args);
+  RunResult r = run_pack(std::get<SimCommand>(parsed).run);
+  ASSERT_EQ(lines.size(), r.rows.size());
+  ASSERT_GT(lines.size(), 50u);
+  for (size_t i : {size_t{0}, size_t{1}, lines.size() / 2, lines.size() - 1})
+    EXPECT_EQ(lines[i], csv_row(r.rows[i])) << i;
+  EXPECT_EQ(lines[1].substr(0, 3), "60,");
+  EXPECT_NE(lines[0].find(",-2000.0,1.0000,20.00"), std::string::npos) << lines[0];
+  double last_volts = std::stod(lines.back().substr(lines.back().find(',') + 1));
+  EXPECT_LE(last_volts, 2.0);
+}
+
+TEST(BatteryZelSimTest, BuiltToolReportsBadArgumentsWithStatus2) {
+  Output err = run_tool("charge --chem nimh --capacity 2000 --current 200", "2>&1 >/dev/null");
+  EXPECT_EQ(err.status, 2);
+  EXPECT_EQ(err.text, "zel-sim: --hours is missing\nTry 'zel-sim --help'.\n");
+  Output quiet = run_tool("discharge --chem nimh --capacity 0 --current 200", "2>/dev/null");
+  EXPECT_EQ(quiet.status, 2);
+  EXPECT_EQ(quiet.text, "");
+  Output help = run_tool("--help", "2>/dev/null");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.text.rfind("Usage:\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zel::sim

@@ -88,6 +88,8 @@ class Parser {
   }
 
   Scenario sc_;
+  // Where a channel's section began, for errors found after parsing.
+  std::string channel_line(int c) const { return std::to_string(channel_lines_[c]); }
 
  private:
   bool fail(const std::string& what) {
@@ -106,6 +108,7 @@ class Parser {
       } else if (name == "channel 1" || name == "channel 2") {
         section_ = Section::Channel;
         channel_ = name.back() - '1';
+        channel_lines_[channel_] = line_;
       } else if (name == "fault") {
         section_ = Section::Fault;
         fault_ = Fault{FaultKind::Unplugged, 0, FOREVER, 0};
@@ -227,12 +230,13 @@ class Parser {
       std::string a, b, d;
       in >> a >> b >> d;
       WeakCell w;
-      double index = 0;
+      double index = 0, soc = 0;
       if (!parse_number(a, index) || index < 1 || index > 40 || index != std::floor(index) ||
           !parse_number(b, w.capacity_factor) || w.capacity_factor <= 0 || w.capacity_factor > 1 ||
-          (!d.empty() && (!parse_number(d, w.soc) || w.soc < 0 || w.soc > 1)))
+          (!d.empty() && (!parse_number(d, soc) || soc < 0 || soc > 1)))
         return fail("weak_cell must be: cell number, capacity factor (0 to 1], optional soc");
       w.index = static_cast<int>(index) - 1;
+      if (!d.empty()) w.soc = soc;
       return c.weak_cell = w, true;
     }
     return fail("unknown key \"" + key + "\" in [channel]");
@@ -273,6 +277,7 @@ class Parser {
   int fault_line_ = 0;
   int line_ = 0;
   int error_line_ = 0;
+  int channel_lines_[2] = {0, 0};
   std::string what_;
 };
 
@@ -308,9 +313,33 @@ const Builtin BUILTINS[] = {
 
 }  // namespace
 
+PackSpec pack_spec_for(const ChannelSetup& c, double ambient_c) {
+  PackSpec p;
+  p.chemistry = parse_chemistry(c.chemistry).value_or(Chemistry::nimh);
+  p.cells = c.cells;
+  p.rated_capacity_mah = c.capacity_mah;
+  p.initial_soc = c.soc;
+  p.ambient_c = ambient_c;
+  p.initial_temp_c = c.temperature_c < -273 ? ambient_c : c.temperature_c;
+  p.weak_cell = c.weak_cell;
+  p.internal_resistance_ohm = c.resistance;
+  return p;
+}
+
 std::optional<Scenario> parse_scenario(const std::string& text, std::string* error) {
   Parser p;
-  return p.run(text, error);
+  auto s = p.run(text, error);
+  if (!s) return s;
+  // A pack the cell models cannot build is refused with the scenario.
+  for (int c = 0; c < 2; ++c) {
+    const ChannelSetup& ch = s->channels[c];
+    if (ch.battery != ChannelSetup::Battery::Pack || ch.shorted) continue;
+    if (std::string why = check_pack(pack_spec_for(ch, s->unit.ambient_c)); !why.empty()) {
+      if (error) *error = p.channel_line(c) + ": " + why;
+      return std::nullopt;
+    }
+  }
+  return s;
 }
 
 std::optional<Scenario> load_scenario(const std::string& file_or_name, std::string* error) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/battery/battery_pack.h"
 #include "sim/faults.h"
 
 namespace zel::sim {
@@ -22,12 +23,6 @@ struct UnitSetup {
   double ambient_c = 20.0;
   bool noise = true;
   unsigned seed = 1;
-};
-
-struct WeakCell {
-  int index = 0;                // 0-based cell of the pack
-  double capacity_factor = 1.0; // of the others' capacity
-  double soc = -1.0;            // its own state of charge; -1: as the others
 };
 
 struct ChannelSetup {
@@ -54,6 +49,9 @@ struct Scenario {
   std::array<ChannelSetup, 2> channels;
   std::vector<Fault> faults;
 };
+
+// The pack a channel's setup describes, in an air of `ambient_c`.
+PackSpec pack_spec_for(const ChannelSetup& c, double ambient_c);
 
 // Parses a scenario text; on error, nullopt and "LINE: what is wrong".
 std::optional<Scenario> parse_scenario(const std::string& text, std::string* error);

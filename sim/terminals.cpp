@@ -7,35 +7,27 @@ namespace zel::sim {
 
 namespace {
 
-// A stand-in pack until the cell models are wired in: open-circuit voltage
-// straight over the state of charge, charge counted in and out.
-class PlainPack final : public Terminals {
+// A pack of simulated cells behind its leads.
+class PackTerminals final : public Terminals {
  public:
-  PlainPack(const ChannelSetup& s) : setup_(s), soc_(s.soc) {
-    double per_cell = s.chemistry == "lead" ? 0.012 : 0.02;
-    r_ = s.resistance ? *s.resistance : per_cell * s.cells;
-    r_ += s.lead_resistance;
+  PackTerminals(const ChannelSetup& s, double ambient_c)
+      : pack_(pack_spec_for(s, ambient_c)), leads_(s.lead_resistance) {}
+  double voltage(double amps) const override {
+    return pack_.terminal_voltage(amps) + amps * leads_;
   }
-  double ocv() const {
-    double lo = setup_.chemistry == "lead" ? 1.95 : 1.15;
-    double hi = setup_.chemistry == "lead" ? 2.12 : 1.38;
-    return setup_.cells * (lo + (hi - lo) * soc_);
-  }
-  double voltage(double amps) const override { return ocv() + amps * r_; }
-  void advance(double seconds, double amps) override {
-    soc_ = std::clamp(soc_ + amps * seconds / 3.6 / setup_.capacity_mah, 0.0, 1.0);
-  }
-  double state_of_charge() const override { return soc_; }
+  void advance(double seconds, double amps) override { pack_.advance(seconds, amps); }
+  void set_ambient(double c) override { pack_.set_ambient(c); }
+  double battery_temperature() const override { return pack_.temperature_c(); }
+  double state_of_charge() const override { return pack_.soc(); }
 
  private:
-  ChannelSetup setup_;
-  double soc_;
-  double r_;
+  BatteryPack pack_;
+  double leads_;
 };
 
 }  // namespace
 
-std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double /*ambient_c*/) {
+std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambient_c) {
   if (setup.shorted) return std::make_unique<ShortedLeads>(setup.lead_resistance);
   switch (setup.battery) {
     case ChannelSetup::Battery::None:
@@ -44,7 +36,7 @@ std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double /*am
       return std::make_unique<SimpleSource>(setup.volts, setup.resistance.value_or(0.05),
                                             setup.lead_resistance);
     case ChannelSetup::Battery::Pack:
-      return std::make_unique<PlainPack>(setup);
+      return std::make_unique<PackTerminals>(setup, ambient_c);
   }
   return std::make_unique<OpenLeads>();
 }

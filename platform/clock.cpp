@@ -29,16 +29,21 @@ LocalTime system_local_time() {
   return from_tm(tm, static_cast<int>(ts.tv_nsec / 10'000'000));
 }
 
+enum class PollResult { Ready, TimedOut, Interrupted };
+
 // Waits for at most `micros` of real time on fd (or on nothing).
-bool poll_for(Micros micros, int fd) {
+PollResult poll_wait(Micros micros, int fd) {
   if (micros < 0) micros = 0;
   int timeout_ms = micros == FOREVER
                        ? -1
                        : static_cast<int>(std::min<Micros>((micros + 999) / 1000, 3'600'000));
   pollfd p{fd, POLLIN, 0};
   int n = poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, timeout_ms);
-  return n > 0 && fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR));
+  if (n > 0 && fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) return PollResult::Ready;
+  return n < 0 ? PollResult::Interrupted : PollResult::TimedOut;
 }
+
+bool poll_for(Micros micros, int fd) { return poll_wait(micros, fd) == PollResult::Ready; }
 
 }  // namespace
 
@@ -135,9 +140,12 @@ bool SimClock::wait_until(Micros until, int fd) {
   if (until <= t) return fd >= 0 && poll_for(0, fd);
   if (speed_ > 0) {
     Micros real = static_cast<Micros>(static_cast<double>(until - t) / speed_);
-    if (poll_for(real, fd)) return true;
+    PollResult r = poll_wait(real, fd);
+    if (r == PollResult::Ready) return true;
+    // Only a wait that ran its course may round up to its end; one cut
+    // short by a signal leaves the rest of the time still to come.
     t = current();
-    if (t < until) offset_ += until - t;
+    if (r == PollResult::TimedOut && t < until) offset_ += until - t;
     return false;
   }
   // As fast as possible: a key that is already there ends the wait, else

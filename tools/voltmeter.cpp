@@ -36,12 +36,11 @@ constexpr std::array<int, 2> SHIFT_OF_CHANNEL{SHIFT_LEFT, SHIFT_RIGHT};
 
 int key_lower(Key k) { return std::tolower(key_char(k)); }
 
-// Reads every key waiting; true when one of them was Esc.
+// Reads the keys waiting up to the first Esc; true when there was one.
 bool esc_hit() {
-  bool esc = false;
   while (key_waiting())
-    if (key_char(get_key()) == ESC_CHAR) esc = true;
-  return esc;
+    if (key_char(get_key()) == ESC_CHAR) return true;
+  return false;
 }
 
 // The mean of two readings of the channel's battery input.
@@ -164,16 +163,14 @@ void flash_leds(Analyzer& a) {
   const Micros start = now_us();
   long previous = 0, missed = 0;
   int ticks = 0;
-  bool second_tick = false;
   timer_wrapped();  // primed: only the ticks from now on count
   while (!esc_hit()) {
     if (!timer_wrapped()) {
       wait_key_or_tick();
       continue;
     }
-    ++ticks;
-    second_tick = !second_tick;
-    if (!second_tick) continue;
+    // The seconds are looked at on every second tick.
+    if (++ticks % 2 != 0) continue;
     const long t = static_cast<long>((now_us() - start) / MICROS_PER_SECOND);
     if (t == previous) continue;
     con() << "seconds: " << t << ", ticks: " << ticks << " out of 36, total missed seconds: " << missed;

@@ -61,7 +61,7 @@ class Voltmeter {
 
  private:
   void draw_page();
-  void show_channel(int ch, int shift);
+  void show_channel(int ch);
   void loads_off();
 
   Analyzer& a_;
@@ -71,17 +71,17 @@ class Voltmeter {
 
 void Voltmeter::draw_page() {
   clear_screen(0);
-  con() << in_colour(7);
   con() << in_colour(TITLE_COLOUR) << "\n ZEL VOLTMETER\n\n" << in_colour(7);
-  con() << "  Hold either 'Shift' key to turn on a " << VOLTMETER_LOAD_MA << "mA load, Hit ESC to quit\n"
+  con() << "  Hold either 'Shift' key to turn on a 300mA load, Hit ESC to quit\n"
         << "  Press 'f' key for flashing LEDs to test multiple units under Windows(R)\n"
         << "  Press '1' or '2' to test the internal resistance of the channel 1 or 2 battery";
   if (shift_state() < 0) con() << set_xy(1, READINGS_ROW - 1) << NO_SHIFT_HINT;
   con() << std::showpoint;
 }
 
-void Voltmeter::show_channel(int ch, int shift) {
+void Voltmeter::show_channel(int ch) {
   con() << std::fixed << std::setprecision(a_.voltage_decimals);
+  const int shift = shift_state();
   const bool held = shift >= 0 ? (shift & SHIFT_OF_CHANNEL[ch]) != 0 : switched_on_[ch];
   const int index = a_.load_index(ch);
   if (held && index == 0)
@@ -117,8 +117,7 @@ void Voltmeter::run() {
       redraw = false;
     }
     con() << set_xy(1, READINGS_ROW);
-    const int shift = shift_state();
-    for (int ch = 0; ch < NUM_CHAN; ++ch) show_channel(ch, shift);
+    for (int ch = 0; ch < NUM_CHAN; ++ch) show_channel(ch);
     int key = 0;
     if (key_waiting()) key = key_lower(get_key());
     switch (key) {

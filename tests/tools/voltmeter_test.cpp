@@ -36,6 +36,8 @@ TEST_F(VoltmeterTest, PageReadingsAndLeds) {
   run("@+2s <esc>");
   EXPECT_EQ(row(1), "");
   EXPECT_EQ(row(2), " ZEL VOLTMETER");
+  EXPECT_EQ(platform().screen.attr_at(2, 2) & 0x0F, 14);  // the title in yellow
+  EXPECT_EQ(platform().screen.attr_at(3, 4), 7);
   EXPECT_EQ(row(3), "");
   EXPECT_EQ(row(4), "  Hold either 'Shift' key to turn on a 300mA load, Hit ESC to quit");
   EXPECT_EQ(row(5), "  Press 'f' key for flashing LEDs to test multiple units under Windows(R)");

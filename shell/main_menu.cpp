@@ -18,6 +18,7 @@
 #include "shell/help_screen.h"
 #include "shell/manipulators.h"
 #include "shell/program_state.h"
+#include "tools/unit_tool.h"
 
 namespace zel {
 
@@ -87,6 +88,7 @@ void run_action(int key) {
     case 'v':  // Voltmeter
     case 'i':  // Information about your ZEL
       if (check_port_setting() != 0) break;
+      run_unit_tool(key);
       break;
     case 'h':
       help_screen();

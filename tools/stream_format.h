@@ -1,0 +1,26 @@
+// Keeps a stream's number format (flags, precision) for the length of a
+// screen, so that one tool's fixed-point output does not leak into the next.
+#pragma once
+
+#include <ios>
+#include <ostream>
+
+namespace zel {
+
+class StreamFormat {
+ public:
+  explicit StreamFormat(std::ostream& os) : os_(os), flags_(os.flags()), precision_(os.precision()) {}
+  ~StreamFormat() {
+    os_.flags(flags_);
+    os_.precision(precision_);
+  }
+  StreamFormat(const StreamFormat&) = delete;
+  StreamFormat& operator=(const StreamFormat&) = delete;
+
+ private:
+  std::ostream& os_;
+  std::ios::fmtflags flags_;
+  std::streamsize precision_;
+};
+
+}  // namespace zel

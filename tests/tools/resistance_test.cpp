@@ -115,6 +115,26 @@ TEST_F(ResistanceTest, LeadCalibrationIsTakenOff) {
   }
 }
 
+TEST_F(ResistanceTest, LeadCalibrationWithACellModelPack) {
+  sim::ChannelSetup pack;
+  pack.battery = sim::ChannelSetup::Battery::Pack;
+  pack.chemistry = "nicd";
+  pack.cells = 4;
+  pack.capacity_mah = 1000;
+  pack.soc = 0.5;
+  pack.resistance = 0.2;
+  pack.lead_resistance = 0.1;
+  sim::ChannelSetup shorted = pack;
+  shorted.shorted = true;
+  use_scenario(test::scenario_with(shorted));
+  calibrate_then_connect(0, pack);
+  std::string text = measure(0, "m <space> @+30s y @+31s");
+  unit().on_word({});
+  EXPECT_NEAR(number_after(text, "Wire resistance = "), 0.1, 0.01) << text;
+  EXPECT_NEAR(number_after(text, "Total Resistance: "), 0.3, 0.03) << text;
+  EXPECT_NEAR(number_after(text, "Calibrated Resistance: "), 0.2, 0.02) << text;
+}
+
 TEST_F(ResistanceTest, ABatteryOnTheLeadsDuringCalibrationIsWarnedOf) {
   use_scenario(test::scenario_with(source(4.8, 0.3, 0.1)));
   std::string s = measure(0, "M <space> @+30s y @+31s");
@@ -124,8 +144,9 @@ TEST_F(ResistanceTest, ABatteryOnTheLeadsDuringCalibrationIsWarnedOf) {
       << s;
 }
 
-// A pack rather than a plain source: the figure only has to be plausible.
-TEST_F(ResistanceTest, APackGivesAPlausibleFigure) {
+// The cell models' pack: the resistance the scenario sets, plus the leads,
+// within 10 %.
+TEST_F(ResistanceTest, APackShowsTheResistanceTheScenarioSets) {
   sim::ChannelSetup pack;
   pack.battery = sim::ChannelSetup::Battery::Pack;
   pack.chemistry = "nimh";
@@ -137,8 +158,7 @@ TEST_F(ResistanceTest, APackGivesAPlausibleFigure) {
   use_scenario(test::scenario_with(pack));
   std::string s = measure(0, "x @+30s y @+31s");
   double r = number_after(s, "Total Resistance: ");
-  EXPECT_GT(r, 0.35 * 0.5) << s;
-  EXPECT_LT(r, 0.35 * 2) << s;
+  EXPECT_NEAR(r, 0.35, 0.035) << s;
   EXPECT_FALSE(contains(s, "WARNING")) << s;
 }
 

@@ -25,7 +25,8 @@ constexpr int ESC = 27;
 
 // The function-key box starts at column 49 and covers line C from there.
 constexpr int BOX_COLUMN = 49;
-constexpr std::size_t DEVICE_SHOWN = BOX_COLUMN - 1 - std::string_view("  C. Serial Port: ").size();
+// One blank is kept before it.
+constexpr std::size_t DEVICE_SHOWN = BOX_COLUMN - 2 - std::string_view("  C. Serial Port: ").size();
 
 // A long device path keeps its end, where the names differ.
 std::string shown_device(const std::string& device) {

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "settings/serial_port_selection.h"
 #include "settings/settings.h"
+#include "settings/setup_menu.h"
 #include "shell/console_helpers.h"
 #include "shell/field_entry.h"
 #include "shell/help_screen.h"
@@ -97,6 +98,7 @@ void run_action(int key) {
       if (check_port_setting() != 0) break;
       break;
     case 's':  // Setup
+      setup_menu(*settings);
       break;
     case 'd':
       check_port_setting();

@@ -284,9 +284,15 @@ bool read_line(std::istream& in, std::string& line, std::size_t max_chars, bool*
     }
     line += static_cast<char>(c);
   }
+  // A line of exactly max_chars still ends here, its line end with it.
+  if (!got_end && any && line.size() == max_chars && in.peek() == '\n') {
+    in.get();
+    got_end = true;
+  }
   if (ended) *ended = got_end;
   if (!any) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // The '\r' of a CR LF line end; one inside a longer line stays.
+  if ((got_end || in.peek() == EOF) && !line.empty() && line.back() == '\r') line.pop_back();
   // A Ctrl-Z that ends the file is DOS's end-of-file mark, not text.
   if (!got_end && !line.empty() && line.back() == '\x1A' && in.peek() == EOF) {
     line.pop_back();

@@ -64,9 +64,10 @@ std::string backup_name(const std::string& path);
 bool rewrite_file(const std::string& path, const std::string& content, bool keep_backup);
 
 // Reads a line of at most max_chars characters, as fgets with a buffer of
-// max_chars + 1 would: a longer line comes in pieces. The line end and a
-// '\r' before it are dropped, as is a Ctrl-Z at the end of the file.
-// `ended` tells whether the piece reached its line end. False at the end.
+// max_chars + 1 would: a longer line comes in pieces (a line of exactly
+// max_chars is whole). The line end and the '\r' of a CR LF are dropped, as
+// is a Ctrl-Z at the end of the file. `ended` tells whether the piece
+// reached its line end. False at the end of the file.
 bool read_line(std::istream& in, std::string& line, std::size_t max_chars,
                bool* ended = nullptr);
 

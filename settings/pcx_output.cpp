@@ -19,7 +19,6 @@ constexpr int ESC = 27;
 
 // ZEL.INI is read 80 characters a line: the pcx line, its numbers
 // included, has to fit or it comes back cut short.
-constexpr std::size_t INI_LINE_CHARS = 80;
 constexpr std::string_view PCX_KEY = "pcx=";
 
 // A picture size, asked until it is not 0. False for Esc.
@@ -37,7 +36,7 @@ std::size_t pcx_name_chars(const PrinterOptions& p) {
   char tail[40];
   int n = std::snprintf(tail, sizeof tail, " %u %u %d", static_cast<unsigned>(p.pcx_width),
                         static_cast<unsigned>(p.pcx_height), p.pcx_colours);
-  return INI_LINE_CHARS - PCX_KEY.size() - static_cast<std::size_t>(n);
+  return SETTINGS_LINE_CHARS - PCX_KEY.size() - static_cast<std::size_t>(n);
 }
 
 bool ask_pcx_name(PrinterOptions& p) {

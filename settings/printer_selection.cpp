@@ -21,9 +21,8 @@ constexpr int ESC = 27;
 
 // ZEL.INI is read 80 characters a line; a longer printerfn line would come
 // back cut short.
-constexpr std::size_t INI_LINE_CHARS = 80;
 constexpr std::string_view PRINTERFN_KEY = "printerfn=";
-constexpr std::size_t PRINTERFN_CHARS = INI_LINE_CHARS - PRINTERFN_KEY.size();
+constexpr std::size_t PRINTERFN_CHARS = SETTINGS_LINE_CHARS - PRINTERFN_KEY.size();
 
 enum class Scheme { Mono, Epson, DeskJet, PaintJet, Pens, Grayscale };
 

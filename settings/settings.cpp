@@ -16,7 +16,6 @@ Settings* settings = nullptr;
 
 namespace {
 
-constexpr std::size_t LINE_CHARS = 80;
 
 // The longest value each text key takes, its line end counted.
 constexpr std::size_t VIDEO_MODE_VALUE = 81;
@@ -95,7 +94,7 @@ void read_lines(Settings& s, std::istream& in) {
   std::string line;
   bool ended = true;
   bool continuation = false;
-  while (read_line(in, line, LINE_CHARS, &ended)) {
+  while (read_line(in, line, SETTINGS_LINE_CHARS, &ended)) {
     // The rest of an over-long line is not a line of its own.
     bool skip = continuation;
     continuation = !ended && in.peek() != std::char_traits<char>::eof();
@@ -107,7 +106,10 @@ void read_lines(Settings& s, std::istream& in) {
     if (eq == std::string::npos) continue;
     std::string_view text(line);
     std::string_view value = text.substr(eq + 1);
-    apply_line(s, text.substr(0, eq), value, value.size() + (ended ? 1 : 0));
+    // A piece that did not reach its line end holds only the start of a
+    // longer value: the text keys then skip the line as too long.
+    std::size_t value_len = continuation ? std::string::npos : value.size() + (ended ? 1 : 0);
+    apply_line(s, text.substr(0, eq), value, value_len);
   }
 }
 

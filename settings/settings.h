@@ -12,6 +12,8 @@
 namespace zel {
 
 constexpr const char* SETTINGS_FILE = "ZEL.INI";
+// ZEL.INI is read 80 characters a line; a longer line's text value is skipped.
+constexpr std::size_t SETTINGS_LINE_CHARS = 80;
 
 // Length limits of the text fields (bytes, the NUL included), as ZEL.INI
 // has always held them.

@@ -98,6 +98,17 @@ TEST(ReadLineTest, PiecesLineEndsAndCtrlZ) {
   ASSERT_TRUE(read_line(in, line, 80));
   EXPECT_EQ(line, "ab");
   EXPECT_FALSE(read_line(in, line, 80));
+
+  // A line of exactly the limit is whole; a '\r' inside a long line stays.
+  std::istringstream exact(std::string(80, 'y') + "\nnext\n" + std::string(79, 'z') + "\rmore\n");
+  ASSERT_TRUE(read_line(exact, line, 80, &ended));
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(line.size(), 80u);
+  ASSERT_TRUE(read_line(exact, line, 80, &ended));
+  EXPECT_EQ(line, "next");
+  ASSERT_TRUE(read_line(exact, line, 80, &ended));
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(line, std::string(79, 'z') + "\r");
 }
 
 TEST(DeviceTest, DosNamesMapToLinuxDevices) {

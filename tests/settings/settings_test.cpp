@@ -249,6 +249,19 @@ TEST_F(SettingsTest, BadInputIsSkippedQuietly) {
   EXPECT_EQ(s.spreadsheet, 1);
   EXPECT_EQ(screen_text().find_first_not_of('\n'), std::string::npos);
 
+  // A text value whose line runs past 80 characters is skipped whole, not
+  // stored cut short.
+  Settings u;
+  EXPECT_EQ(read_text("printerfn=" + std::string(75, 'p') + "\npcx=" + std::string(70, 'q') +
+                          " 640 480 16\nvideo_mode=ega\n",
+                      u),
+            0);
+  EXPECT_EQ(u.printerfn, "");
+  EXPECT_EQ(u.printerfn_set, 0);
+  EXPECT_EQ(u.pcx, "");
+  EXPECT_EQ(u.pcx_height, 480);
+  EXPECT_EQ(u.video_mode, "ega");
+
   // A folder of that name is no settings file.
   std::filesystem::remove("ZEL.INI");
   mkdir("ZEL.INI", 0755);

@@ -368,8 +368,9 @@ class Editor {
             << std::flush;
       if (ask_yes_no('n') == 'n') return;
     }
-    // Never a file the reader would refuse.
-    fit_delta_peak(h_);
+    // Never a file the reader would refuse: a delta peak voltage brought
+    // back is shown first, and saved with the next F4.
+    if (fit_delta_peak(h_)) return;
     if (check_profile(h_) != 0) return;
     con() << FILENAME_TEXT << "Do not enter a file extension (" << PROFILE_EXT
           << " will be added automatically).\n\n";

@@ -150,7 +150,7 @@ class Editor {
     for (;;) {
       clear_screen(0);
       con() << CHANNEL_NUMBER_TEXT << std::flush;
-      std::int16_t answer = 0;
+      std::int16_t answer = -1;  // an answer that does not convert is asked again
       if (enter_int_default(answer, 0) == 1) return;
       if (answer == 0) {
         p_.chan = ANY_CHANNEL;
@@ -174,7 +174,8 @@ class Editor {
       clear_screen(0);
       if (again) con() << "Invalid response, try again!\n";
       con() << NUMBER_OF_CELLS_TEXT << std::flush;
-      std::uint16_t n = 0;
+      // An answer that does not convert keeps the number there was.
+      std::uint16_t n = static_cast<std::uint16_t>(p_.n_cells > 0 ? p_.n_cells : 0);
       if (enter_unsigned_default(n, 0) != 0) return;
       if (n <= 0x7FFF) {
         p_.n_cells = static_cast<std::int16_t>(n);

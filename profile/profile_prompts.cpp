@@ -290,7 +290,8 @@ int ask_discharge_load(ProfileHolder& holder, int channel, bool show_note, std::
     }
     if (is_digit(c)) {
       push_key(k);
-      std::uint16_t requested = 0;
+      // An answer that does not convert asks for the load there was.
+      std::uint16_t requested = iload;
       if (enter_unsigned(requested) == 1) return -1;
       // Each combined channel adds what it can of the rest.
       unsigned long sum = 0;

@@ -263,9 +263,13 @@ TEST_F(ProfileEditorTest, TheDescriptionChannelAndCells) {
   EXPECT_EQ(p().n_combined, 1);
   EXPECT_FALSE(edit("b <Esc>"));
   EXPECT_EQ(p().chan, 0);
+  EXPECT_FALSE(edit("b 99999 <Enter> 2 <Enter> n"));  // beyond the field: asked again
+  EXPECT_EQ(p().chan, 1);
 
   // A number of cells the field cannot hold is asked again.
   EXPECT_FALSE(edit("e 40000 <Enter> 6 <Enter>"));
+  EXPECT_EQ(p().n_cells, 6);
+  EXPECT_FALSE(edit("e 99999 <Enter>"));
   EXPECT_EQ(p().n_cells, 6);
   EXPECT_FALSE(edit("e 40000 <Enter>"));
   EXPECT_NE(screen_text().find("Invalid response, try again!\nBattery Profile Number of cells:"),

@@ -241,6 +241,9 @@ TEST_F(ProfilePromptsTest, DischargeLoadMenu) {
   EXPECT_EQ(ask_discharge_load(h, 0, true, iload, rload, prompt), 0);
   EXPECT_EQ(iload, 1300);
   EXPECT_FALSE(on_screen("not available"));
+  type("99999 <Enter>");  // does not fit: the load stays
+  EXPECT_EQ(ask_discharge_load(h, 0, true, iload, rload, prompt), 0);
+  EXPECT_EQ(iload, 1300);
   type("95 <Enter> <Esc>");
   EXPECT_EQ(ask_discharge_load(h, 0, true, iload, rload, prompt), -1);
   EXPECT_EQ(iload, 1300);

@@ -197,8 +197,8 @@ std::string profile_text(const BatteryProfile& p) {
   std::string inflection = number(p.inflection);
   if (!default_inflection_params(p.inflection_params)) {
     const InflectionParams& q = p.inflection_params;
-    for (auto v : q.ints) inflection += " " + number(v);
-    for (auto v : q.reals) inflection += " " + fixed(v, 3);
+    for (auto v : q.ints) inflection.append(" ").append(number(v));
+    for (auto v : q.reals) inflection.append(" ").append(fixed(v, 3));
   }
   line("inflection", inflection);
   line("delta_peak_min_sec", number(p.delta_peak_min_sec));

@@ -11,6 +11,8 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "profile/profile_editor.h"
+#include "profile/profile_holder.h"
 #include "settings/serial_port_selection.h"
 #include "settings/settings.h"
 #include "settings/setup_menu.h"
@@ -94,9 +96,24 @@ void run_action(int key) {
     case 'h':
       help_screen();
       break;
-    case 'c':  // Create or Change a Battery Profile
+    case 'c': {  // Create or Change a Battery Profile
       if (check_port_setting() != 0) break;
+      std::unique_ptr<ProfileHolder> holder;
+      try {
+        holder = std::make_unique<ProfileHolder>();
+      } catch (const std::bad_alloc&) {
+        con() << "Insufficient memory to edit a battery profile.\n" << std::flush;
+        hit_any_key(1);
+        break;
+      }
+      if (holder->status == 0) {
+        con() << "\nUnable to edit a battery.\n" << std::flush;
+        hit_any_key(0);
+        break;
+      }
+      edit_profile(*holder, nullptr, 0, 0, 1);
       break;
+    }
     case 's':  // Setup
       setup_menu(*settings);
       break;

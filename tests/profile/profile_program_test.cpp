@@ -1,0 +1,81 @@
+// The profile editor from the main menu, the whole program in-process on
+// the simulated unit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "settings/settings.h"
+#include "shell/run_program.h"
+#include "support/test_platform.h"
+
+namespace zel {
+namespace {
+
+constexpr int RAN_OUT = -4;
+
+class ProfileProgramTest : public test::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    dir_ = temp_dir();
+    old_program_dir_ = program_directory();
+    std::filesystem::create_directory("prog");
+    set_program_directory(dir_ + "prog/");
+  }
+  void TearDown() override {
+    set_program_directory(old_program_dir_);
+    settings = nullptr;
+    PlatformTest::TearDown();
+  }
+  int run(const std::string& script) {
+    type(script);
+    std::vector<std::string> args{"zel", "--device", "sim"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    try {
+      run_program(static_cast<int>(args.size()), argv.data(), PlatformSetup::Keep);
+    } catch (const ProgramExited& e) {
+      return e.status;
+    } catch (const test::KeysRanOut&) {
+      return RAN_OUT;
+    }
+    return -1;
+  }
+  static std::string read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string dir_;
+  std::string old_program_dir_;
+};
+
+TEST_F(ProfileProgramTest, KeysMakeAProfileWithAutocompletionAndSaveIt) {
+  EXPECT_EQ(run("c"
+                " a \"4 cell 1000mAh NiCd pack, timed charge\" <Enter>"
+                " c 1000 <Enter> d a e 4 <Enter>"
+                " <F2> a"
+                " <F4> pack <Enter>"
+                " <Esc> <Esc>"),
+            EXIT_OK);
+  // Exactly the shipped example, which was made the same way.
+  EXPECT_EQ(read("pack.bap"), read(ZEL_SOURCE_DIR "/data/nicd1000.bap"));
+  EXPECT_FALSE(file_exists("pack.BAK"));
+}
+
+TEST_F(ProfileProgramTest, AUnitThatDoesNotOpenIsReported) {
+  std::ofstream("ZEL.CAL") << "ZEL\n";
+  EXPECT_EQ(run("c"), RAN_OUT);
+  const std::string screen = screen_text();
+  EXPECT_NE(screen.find("Bad calibration file."), std::string::npos);
+  EXPECT_NE(screen.find("\nUnable to edit a battery.\n<hit any key to continue>"), std::string::npos)
+      << screen;
+}
+
+}  // namespace
+}  // namespace zel

@@ -169,7 +169,7 @@ float ChargeLoadInterface::charge_setting(int ch, int kind) const {
 }
 
 void ChargeLoadInterface::share_charger(int chan, unsigned code) {
-  ZEL_ASSERT(chan < NUM_CHAN || chan == NEITHER, "CHG_LOAD");
+  ZEL_ASSERT(chan<NUM_CHAN || chan==NEITHER, "CHG_LOAD");  // spaced as its message reads
   hold_control(1);
   if (chan != NEITHER) {
     charge_code[chan] = static_cast<std::uint16_t>(code);

@@ -59,6 +59,10 @@ TEST_F(ChargeLoadTest, TheSharingTickBeforeAnyChargeWasSetIsAnInternalError) {
     EXPECT_EQ(e.status, EXIT_INTERNAL);
   }
   EXPECT_NE(standard_error_copy().find("ISource != (unsigned) -1, file CHG_LOAD"), std::string::npos);
+  standard_error_copy().clear();
+  EXPECT_THROW(a->share_charger(5, 0), ProgramExited);
+  EXPECT_NE(standard_error_copy().find("chan<NUM_CHAN || chan==NEITHER, file CHG_LOAD"),
+            std::string::npos);
 }
 
 TEST_F(ChargeLoadTest, NearestLoadCurrent) {

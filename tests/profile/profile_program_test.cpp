@@ -9,41 +9,29 @@
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "shell/run_program.h"
+#include "support/program_run.h"
 #include "support/test_platform.h"
 
 namespace zel {
 namespace {
 
-constexpr int RAN_OUT = -4;
+constexpr int RAN_OUT = test::KEYS_RAN_OUT_STATUS;
 
 class ProfileProgramTest : public test::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
     dir_ = temp_dir();
-    old_program_dir_ = program_directory();
-    std::filesystem::create_directory("prog");
-    set_program_directory(dir_ + "prog/");
+    program_dir_ = std::make_unique<test::ProgramDirectory>(dir_);
   }
   void TearDown() override {
-    set_program_directory(old_program_dir_);
+    program_dir_.reset();
     settings = nullptr;
     PlatformTest::TearDown();
   }
   int run(const std::string& script) {
     type(script);
-    std::vector<std::string> args{"zel", "--device", "sim"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    try {
-      run_program(static_cast<int>(args.size()), argv.data(), PlatformSetup::Keep);
-    } catch (const ProgramExited& e) {
-      return e.status;
-    } catch (const test::KeysRanOut&) {
-      return RAN_OUT;
-    }
-    return -1;
+    return test::run_whole_program({"--device", "sim"});
   }
   static std::string read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
@@ -52,7 +40,7 @@ class ProfileProgramTest : public test::PlatformTest {
     return ss.str();
   }
   std::string dir_;
-  std::string old_program_dir_;
+  std::unique_ptr<test::ProgramDirectory> program_dir_;
 };
 
 TEST_F(ProfileProgramTest, KeysMakeAProfileWithAutocompletionAndSaveIt) {

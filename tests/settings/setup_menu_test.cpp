@@ -12,6 +12,7 @@
 #include "settings/setup_menu.h"
 #include "shell/console_helpers.h"
 #include "shell/run_program.h"
+#include "support/program_run.h"
 #include "support/test_platform.h"
 
 namespace zel {
@@ -265,20 +266,9 @@ TEST_F(SetupMenuTest, F4SavesToDisk) {
 }
 
 TEST_F(SetupMenuTest, TheMainMenuOpensItWithoutAskingForAPort) {
-  const std::string old_dir = program_directory();
-  set_program_directory(temp_dir());
+  test::ProgramDirectory program_dir(temp_dir());
   type("@+1s s @+1s A 1 <F4> @+1s <Esc>");
-  int status = -1;
-  char arg0[] = "zel";
-  char* argv[] = {arg0, nullptr};
-  try {
-    run_program(1, argv, PlatformSetup::Keep);
-  } catch (const ProgramExited& e) {
-    status = e.status;
-  }
-  set_program_directory(old_dir);
-  settings = nullptr;
-  EXPECT_EQ(status, EXIT_OK);
+  EXPECT_EQ(test::run_whole_program({}), EXIT_OK);
   EXPECT_EQ(keys().keys_left(), 0u);
   std::string ini = file_text("ZEL.INI");
   EXPECT_NE(ini.find("\nport=0\n"), std::string::npos) << ini;

@@ -11,24 +11,23 @@
 #include "shell/main_menu.h"
 #include "shell/program_state.h"
 #include "shell/run_program.h"
+#include "support/program_run.h"
 #include "support/test_platform.h"
 
 namespace zel {
 namespace {
 
-constexpr int RAN_OUT = -4;
+constexpr int RAN_OUT = test::KEYS_RAN_OUT_STATUS;
 
 class ProgramTest : public test::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
     dir_ = temp_dir();
-    old_program_dir_ = program_directory();
-    std::filesystem::create_directory("prog");
-    set_program_directory(dir_ + "prog/");
+    program_dir_ = std::make_unique<test::ProgramDirectory>(dir_);
   }
   void TearDown() override {
-    set_program_directory(old_program_dir_);
+    program_dir_.reset();
     settings = nullptr;
     PlatformTest::TearDown();
   }
@@ -36,25 +35,13 @@ class ProgramTest : public test::PlatformTest {
   // was still waiting for a key at the end of the script.
   int run(std::vector<std::string> args, const std::string& script) {
     type(script);
-    args.insert(args.begin(), "zel");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    try {
-      run_program(static_cast<int>(args.size()), argv.data(), PlatformSetup::Keep);
-    } catch (const ProgramExited& e) {
-      return e.status;
-    } catch (const test::KeysRanOut&) {
-      return RAN_OUT;
-    }
-    ADD_FAILURE() << "run_program returned";
-    return -1;
+    return test::run_whole_program(std::move(args));
   }
   static void write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
   std::string dir_;
-  std::string old_program_dir_;
+  std::unique_ptr<test::ProgramDirectory> program_dir_;
 };
 
 TEST_F(ProgramTest, BannerBoxAndCountdown) {

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "shell/console_helpers.h"
 #include "shell/run_program.h"
+#include "support/program_run.h"
 #include "support/sim_unit_test.h"
 #include "tool_test.h"
 #include "tools/unit_tool.h"
@@ -72,32 +73,20 @@ class UnitToolProgramTest : public test::SimUnitTest {
  protected:
   void SetUp() override {
     SimUnitTest::SetUp();
-    old_program_dir_ = program_directory();
-    std::filesystem::create_directory("prog");
-    set_program_directory(temp_dir() + "prog/");
+    program_dir_ = std::make_unique<test::ProgramDirectory>(temp_dir());
   }
   void TearDown() override {
-    set_program_directory(old_program_dir_);
+    program_dir_.reset();
     SimUnitTest::TearDown();
   }
   // Runs the program until the script runs out; the screen then.
   std::string run_until_keys_run_out(const std::string& script) {
     type(script);
-    std::vector<std::string> args{"zel", "--device", "sim"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    try {
-      run_program(static_cast<int>(args.size()), argv.data(), PlatformSetup::Keep);
-      ADD_FAILURE() << "run_program returned";
-    } catch (const test::KeysRanOut&) {
-    } catch (const ProgramExited& e) {
-      ADD_FAILURE() << "exit status " << e.status;
-    }
+    EXPECT_EQ(test::run_whole_program({"--device", "sim"}), test::KEYS_RAN_OUT_STATUS);
     settings = &settings_record;
     return screen_text();
   }
-  std::string old_program_dir_;
+  std::unique_ptr<test::ProgramDirectory> program_dir_;
 };
 
 TEST_F(UnitToolProgramTest, InformationFromTheMenuWaitsForAKey) {

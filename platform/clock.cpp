@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <poll.h>
 
@@ -46,6 +47,27 @@ PollResult poll_wait(Micros micros, int fd) {
 bool poll_for(Micros micros, int fd) { return poll_wait(micros, fd) == PollResult::Ready; }
 
 }  // namespace
+
+bool parse_duration(const std::string& text, Micros& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !(v >= 0) || v > 1e12) return false;
+  std::string unit(end);
+  double scale;
+  if (unit.empty() || unit == "s")
+    scale = 1e6;
+  else if (unit == "ms")
+    scale = 1e3;
+  else if (unit == "m")
+    scale = 60e6;
+  else if (unit == "h")
+    scale = 3600e6;
+  else
+    return false;
+  out = static_cast<Micros>(v * scale + 0.5);
+  return true;
+}
 
 LocalTime add_centiseconds(const LocalTime& t, std::int64_t cs) {
   std::tm tm{};

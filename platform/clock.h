@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace zel {
 
@@ -105,6 +106,10 @@ class SimClock final : public Clock {
   std::int64_t start_of_day_cs_ = 0;  // centiseconds since the epoch day
   int start_year_ = 1980, start_month_ = 1, start_day_ = 1;
 };
+
+// "12", "1.5s", "250ms", "2m", "3h" as microseconds (seconds when no unit is
+// given); false when malformed or negative.
+bool parse_duration(const std::string& text, Micros& out);
 
 // Local time of day plus a number of simulated centiseconds, with the date
 // rolled on; shared by the simulated clock and its tests.

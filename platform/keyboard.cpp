@@ -56,27 +56,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-// "12", "1.5s", "250ms", "2m", "3h" -> microseconds; false when malformed.
-bool parse_duration(const std::string& text, Micros& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || v < 0) return false;
-  std::string unit(end);
-  double scale;
-  if (unit.empty() || unit == "s")
-    scale = 1e6;
-  else if (unit == "ms")
-    scale = 1e3;
-  else if (unit == "m")
-    scale = 60e6;
-  else if (unit == "h")
-    scale = 3600e6;
-  else
-    return false;
-  out = static_cast<Micros>(v * scale + 0.5);
-  return true;
-}
 
 }  // namespace
 

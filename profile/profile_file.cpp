@@ -14,6 +14,7 @@
 #include "shell/constants.h"
 #include "shell/console_helpers.h"
 #include "shell/field_entry.h"
+#include "shell/key_value_lines.h"
 #include "shell/manipulators.h"
 #include "shell/text_scanner.h"
 
@@ -21,7 +22,6 @@ namespace zel {
 
 namespace {
 
-constexpr std::size_t LINE_CHARS = 80;
 constexpr const char* TITLE_LINE = "VEREVI Battery Profile";
 
 // --- writing ----------------------------------------------------------------
@@ -125,24 +125,9 @@ void apply_line(BatteryProfile& p, std::string_view key, std::string_view value)
 }
 
 void read_lines(BatteryProfile& p, std::istream& in) {
-  std::string line;
-  bool ended = true;
-  bool continuation = false;
-  bool first = true;
-  while (read_line(in, line, LINE_CHARS, &ended)) {
-    // The rest of an over-long line is not a line of its own.
-    bool skip = continuation || first;
-    continuation = !ended && in.peek() != std::char_traits<char>::eof();
-    first = false;
-    if (skip) continue;
-    // Text stops at a NUL, as it did in the C string it was read into.
-    if (std::size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
-    if (line.empty() || line[0] == ';' || line[0] == '[') continue;
-    std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string_view text(line);
-    apply_line(p, text.substr(0, eq), text.substr(eq + 1));
-  }
+  // The first line is the file's title.
+  for_each_key_value(
+      in, [&p](const KeyValueLine& l) { apply_line(p, l.key, l.value); }, true);
 }
 
 [[noreturn]] void corrupted(const char* message) {

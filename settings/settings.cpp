@@ -8,6 +8,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "shell/console_helpers.h"
+#include "shell/key_value_lines.h"
 #include "shell/text_scanner.h"
 
 namespace zel {
@@ -91,26 +92,12 @@ void apply_line(Settings& s, std::string_view key, std::string_view value, std::
 }
 
 void read_lines(Settings& s, std::istream& in) {
-  std::string line;
-  bool ended = true;
-  bool continuation = false;
-  while (read_line(in, line, SETTINGS_LINE_CHARS, &ended)) {
-    // The rest of an over-long line is not a line of its own.
-    bool skip = continuation;
-    continuation = !ended && in.peek() != std::char_traits<char>::eof();
-    if (skip) continue;
-    // Text stops at a NUL, as it always has for this file.
-    if (std::size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
-    if (line.empty() || line[0] == ';' || line[0] == '[') continue;
-    std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string_view text(line);
-    std::string_view value = text.substr(eq + 1);
-    // A piece that did not reach its line end holds only the start of a
-    // longer value: the text keys then skip the line as too long.
-    std::size_t value_len = continuation ? std::string::npos : value.size() + (ended ? 1 : 0);
-    apply_line(s, text.substr(0, eq), value, value_len);
-  }
+  for_each_key_value(in, [&s](const KeyValueLine& l) {
+    // A line cut at the limit holds only the start of a longer value: the
+    // text keys then skip it as too long.
+    std::size_t value_len = l.cut ? std::string::npos : l.value.size() + (l.line_ended ? 1 : 0);
+    apply_line(s, l.key, l.value, value_len);
+  });
 }
 
 std::string settings_text(const Settings& s) {

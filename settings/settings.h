@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/key_value_lines.h"
+
 namespace zel {
 
 constexpr const char* SETTINGS_FILE = "ZEL.INI";
 // ZEL.INI is read 80 characters a line; a longer line's text value is skipped.
-constexpr std::size_t SETTINGS_LINE_CHARS = 80;
+constexpr std::size_t SETTINGS_LINE_CHARS = TEXT_FILE_LINE_CHARS;
 
 // Length limits of the text fields (bytes, the NUL included), as ZEL.INI
 // has always held them.

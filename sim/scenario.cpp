@@ -45,22 +45,11 @@ bool parse_bool(const std::string& v, bool& out) {
   return false;
 }
 
-// "90", "1.5s", "250ms", "2m", "3h", or "never" / "forever".
+// A duration, or "never" / "forever".
 bool parse_time(const std::string& v, Micros& out) {
   std::string l = lower(v);
   if (l == "never" || l == "forever") return out = FOREVER, true;
-  char* end = nullptr;
-  double x = std::strtod(l.c_str(), &end);
-  if (end == l.c_str() || x < 0) return false;
-  std::string unit(end);
-  double scale = unit.empty() || unit == "s" ? 1e6
-                 : unit == "ms"              ? 1e3
-                 : unit == "m"               ? 60e6
-                 : unit == "h"               ? 3600e6
-                                             : -1;
-  if (scale < 0) return false;
-  out = static_cast<Micros>(x * scale + 0.5);
-  return true;
+  return parse_duration(l, out);
 }
 
 class Parser {

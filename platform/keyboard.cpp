@@ -164,13 +164,13 @@ std::string ScriptedKeys::parse(const std::string& text, Micros base) {
         return fail("unknown key <" + name + ">");
       } else if (c == '@') {
         std::size_t end = line.find_first_of(" \t", i);
-        std::string spec = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        std::string point = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
         i = end == std::string::npos ? line.size() : end;
-        bool relative = !spec.empty() && spec[0] == '+';
+        bool relative = !point.empty() && point[0] == '+';
         Micros d = 0;
-        if (!parse_duration(relative ? spec.substr(1) : spec, d)) return fail("bad time @" + spec);
+        if (!parse_duration(relative ? point.substr(1) : point, d)) return fail("bad time @" + point);
         at = relative ? at + d : d;
-        if (at < last_time_) return fail("time @" + spec + " is before an earlier key");
+        if (at < last_time_) return fail("time @" + point + " is before an earlier key");
         set_end_time(at);
       } else {
         std::size_t end = line.find_first_of(" \t", i);

@@ -17,18 +17,8 @@ namespace {
 
 constexpr int RAN_OUT = test::KEYS_RAN_OUT_STATUS;
 
-class ProfileProgramTest : public test::PlatformTest {
+class ProfileProgramTest : public test::ProgramRunTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    dir_ = temp_dir();
-    program_dir_ = std::make_unique<test::ProgramDirectory>(dir_);
-  }
-  void TearDown() override {
-    program_dir_.reset();
-    settings = nullptr;
-    PlatformTest::TearDown();
-  }
   int run(const std::string& script) {
     type(script);
     return test::run_whole_program({"--device", "sim"});
@@ -39,8 +29,6 @@ class ProfileProgramTest : public test::PlatformTest {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string dir_;
-  std::unique_ptr<test::ProgramDirectory> program_dir_;
 };
 
 TEST_F(ProfileProgramTest, KeysMakeAProfileWithAutocompletionAndSaveIt) {

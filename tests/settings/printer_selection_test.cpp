@@ -8,9 +8,13 @@
 #include "settings/printer_selection.h"
 #include "settings/settings.h"
 #include "support/test_platform.h"
+#include "printer_test_support.h"
 
 namespace zel {
 namespace {
+
+using test::holds_line;
+using test::ini_text;
 
 using Colours = std::array<std::int16_t, 5>;
 
@@ -19,16 +23,6 @@ class PrinterSelectionTest : public test::PlatformTest {
   void SetUp() override {
     PlatformTest::SetUp();
     temp_dir();
-  }
-  static std::string ini_text(Settings& s) {
-    s.changed = true;
-    write_settings(s);
-    std::stringstream text;
-    text << std::ifstream("ZEL.INI").rdbuf();
-    return text.str();
-  }
-  static bool holds_line(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
   }
   std::size_t beeps() { return recorded_speaker().tones().size(); }
   // A record with an earlier choice in every printer field.

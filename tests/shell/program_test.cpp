@@ -19,18 +19,8 @@ namespace {
 
 constexpr int RAN_OUT = test::KEYS_RAN_OUT_STATUS;
 
-class ProgramTest : public test::PlatformTest {
+class ProgramTest : public test::ProgramRunTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    dir_ = temp_dir();
-    program_dir_ = std::make_unique<test::ProgramDirectory>(dir_);
-  }
-  void TearDown() override {
-    program_dir_.reset();
-    settings = nullptr;
-    PlatformTest::TearDown();
-  }
   // Runs the whole program in-process; the exit status, or RAN_OUT when it
   // was still waiting for a key at the end of the script.
   int run(std::vector<std::string> args, const std::string& script) {
@@ -40,8 +30,6 @@ class ProgramTest : public test::PlatformTest {
   static void write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
-  std::string dir_;
-  std::unique_ptr<test::ProgramDirectory> program_dir_;
 };
 
 TEST_F(ProgramTest, BannerBoxAndCountdown) {

@@ -38,4 +38,16 @@ ProgramDirectory::ProgramDirectory(const std::string& folder)
 
 ProgramDirectory::~ProgramDirectory() { set_program_directory(old_); }
 
+void ProgramRunTest::SetUp() {
+  PlatformTest::SetUp();
+  dir_ = temp_dir();
+  program_dir_ = std::make_unique<ProgramDirectory>(dir_);
+}
+
+void ProgramRunTest::TearDown() {
+  program_dir_.reset();
+  settings = nullptr;
+  PlatformTest::TearDown();
+}
+
 }  // namespace zel::test

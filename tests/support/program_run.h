@@ -1,6 +1,7 @@
 // Runs the whole program in-process, on the platform the test installed.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,24 @@ class ProgramDirectory {
  private:
   std::string old_;
   std::string path_;
+};
+
+}  // namespace zel::test
+
+#include "support/test_platform.h"
+
+namespace zel::test {
+
+// A test that runs the whole program: a fresh folder as the current
+// directory, with its own program directory inside.
+class ProgramRunTest : public PlatformTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string dir_;
+
+ private:
+  std::unique_ptr<ProgramDirectory> program_dir_;
 };
 
 }  // namespace zel::test

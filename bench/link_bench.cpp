@@ -19,7 +19,7 @@ struct SimLink {
           zel::sim::make_simulated_unit(zel::sim::default_scenario()));
     });
     zel::set_device_override("sim");
-    hli = std::make_unique<zel::HighLevelInterface>(0);
+    hli = std::make_unique<zel::HighLevelInterface>(zel::PortRequest{});
     hli->num_ad_bits = 10;
   }
   std::unique_ptr<zel::HighLevelInterface> hli;

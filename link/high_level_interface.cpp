@@ -6,10 +6,10 @@
 
 namespace zel {
 
-HighLevelInterface::HighLevelInterface(std::uint16_t port_setting) {
-  status = select_port(port_setting) == 0 ? 1 : 0;
+HighLevelInterface::HighLevelInterface(const PortRequest& request) {
+  status = select_port(request, &port_messages) == 0 ? 1 : 0;
   if (status == 0) reset_unit(0);
-  port = port_setting;
+  port = request.port;
   num_ad_bits = 0;
   serial_number = 1;
   reserved = 0;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "link/line_protocol.h"
 
 namespace zel {
 
@@ -11,7 +14,7 @@ class HighLevelInterface {
  public:
   // Selects and probes the port; if it answers, resets the unit to the
   // default control word.
-  explicit HighLevelInterface(std::uint16_t port_setting);
+  explicit HighLevelInterface(const PortRequest& request);
   // Leaves the unit with the default control word.
   virtual ~HighLevelInterface();
   HighLevelInterface(const HighLevelInterface&) = delete;
@@ -39,6 +42,8 @@ class HighLevelInterface {
   std::uint16_t serial_number = 1;
   std::uint16_t port = 0;
   std::uint16_t reserved = 0;
+  // What selecting the port had to say, for the caller to show.
+  std::string port_messages;
 };
 
 }  // namespace zel

@@ -1,9 +1,7 @@
 #include "link/line_protocol.h"
 
-#include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/platform.h"
-#include "settings/settings.h"
 
 namespace zel {
 
@@ -54,15 +52,16 @@ struct Target {
   std::uint16_t address = 0;
 };
 
-// The device of this run (--device), else the `device` setting.
-std::string chosen_device() {
+// The device of this run (--device), else the request's.
+std::string chosen_device(const PortRequest& r) {
   if (!st().device_override.empty()) return st().device_override;
-  return settings ? settings->device : std::string();
+  return r.device;
 }
 
-Target target_for(std::uint16_t port) {
+Target target_for(const PortRequest& r) {
   Target t;
-  if (std::string device = chosen_device(); !device.empty()) {
+  const std::uint16_t port = r.port;
+  if (std::string device = chosen_device(r); !device.empty()) {
     t.device = device;
     t.address = DEVICE_BY_PATH;
     for (int i = 0; i < 4; ++i)
@@ -80,8 +79,12 @@ std::uint16_t reported(std::uint16_t address) {
   return address;
 }
 
+void add_message(std::string* messages, const std::string& text) {
+  if (messages) *messages += text;
+}
+
 // Finds the port for a device, opening it the first time.
-LinePort* port_for(const std::string& device) {
+LinePort* port_for(const std::string& device, std::string* messages) {
   LineState& s = st();
   if (device.empty()) return nullptr;
   if (device == "sim") {
@@ -94,7 +97,7 @@ LinePort* port_for(const std::string& device) {
   auto p = s.opener(device, &error);
   if (!p) {
     // Say why before the start-up reports the port as unusable.
-    if (!error.empty()) con() << '\n' << error << '\n';
+    if (!error.empty()) add_message(messages, '\n' + error + '\n');
     return nullptr;
   }
   if (s.line == s.serial_port.get()) s.line = nullptr;
@@ -105,22 +108,22 @@ LinePort* port_for(const std::string& device) {
 
 // The line delay is a timed busy wait of the clock. Under the simulated
 // clock it costs no real time, and 10 microseconds is exact there.
-void calibrate_delay() {
+void calibrate_delay(std::string* messages) {
   LineState& s = st();
-  con() << "Setting up serial port..";
+  add_message(messages, "Setting up serial port..");
   long ns = 10'000;
   if (!sys_clock().simulated()) {
     // Check that the clock measures such short waits at all.
     Micros t0 = sys_clock().now();
     for (int i = 0; i < 100; ++i) sys_clock().spin(std::chrono::nanoseconds(10'000));
     if (sys_clock().now() - t0 <= 0) {
-      con() << "UGH, unable to calibrate serial port, using default values.";
+      add_message(messages, "UGH, unable to calibrate serial port, using default values.");
     }
   }
-  con() << "..";
+  add_message(messages, "..");
   s.delay_ns = ns;
   s.delay_calibrated = true;
-  con() << '\n';
+  add_message(messages, "\n");
 }
 
 void set_dtr_line(bool asserted) {
@@ -153,23 +156,23 @@ void reset_line_protocol() {
   st().opener = std::move(opener);
 }
 
-int port_present(std::uint16_t address, unsigned /*baud*/) {
-  LinePort* p = port_for(target_for(address).device);
+int port_present(const PortRequest& request) {
+  LinePort* p = port_for(target_for(request).device, nullptr);
   return p && p->present() ? 1 : 0;
 }
 
-std::uint16_t select_port(std::uint16_t port) {
+std::uint16_t select_port(const PortRequest& request, std::string* messages) {
   LineState& s = st();
-  if (port == 0 && chosen_device().empty()) return reported(s.port_base);
-  if (settings) s.extra_delay_us = settings->line_delay;
-  Target t = target_for(port);
-  LinePort* p = port_for(t.device);
+  if (request.port == 0 && chosen_device(request).empty()) return reported(s.port_base);
+  s.extra_delay_us = request.extra_delay_us;
+  Target t = target_for(request);
+  LinePort* p = port_for(t.device, messages);
   if (!p || !p->present()) return 0;
   // A new port or device: the line delay is calibrated again.
   if (t.device != s.line_device || !s.delay_calibrated) {
     s.line = p;
     s.line_device = t.device;
-    calibrate_delay();
+    calibrate_delay(messages);
   }
   s.line = p;
   s.port_base = t.address;

@@ -28,21 +28,30 @@ using LinePortOpener =
 void set_line_port_opener(LinePortOpener opener);
 
 // The device of this run (--device: "sim" or a path), or "". It wins over
-// the `device` setting, which wins over the port setting. The `line_delay`
-// setting adds its microseconds to the calibrated 10-microsecond delay.
+// the request's device, which wins over its port.
 void set_device_override(const std::string& device);
 const std::string& device_override();
+
+// Which port to use, as the caller's settings name it.
+struct PortRequest {
+  // 0 keeps the current port, 1..4 are COM1..COM4, anything else an I/O
+  // address.
+  std::uint16_t port = 0;
+  std::string device;             // "sim", a device path, or "" for the port
+  unsigned extra_delay_us = 0;    // added to the calibrated line delay
+};
 
 // The port in use, or nullptr. Stays open for the whole run.
 LinePort* current_line_port();
 // Forgets the port and all link state (tests).
 void reset_line_protocol();
 
-// port: 0 keeps the current port, 1..4 are COM1..COM4, anything else an I/O
-// address. 0 when no port answers there; otherwise the COM number, or the
-// address itself when it is not in the table.
-std::uint16_t select_port(std::uint16_t port);
-int port_present(std::uint16_t address, unsigned baud);
+// 0 when no port answers there; otherwise the COM number, or the address
+// itself when it is not in the table. What the user should read (the line
+// delay calibration, why a device cannot be used) is appended to *messages
+// for the caller to show; without messages it is dropped.
+std::uint16_t select_port(const PortRequest& request, std::string* messages = nullptr);
+int port_present(const PortRequest& request);
 
 // --- words ------------------------------------------------------------------
 

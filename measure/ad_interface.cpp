@@ -22,7 +22,7 @@ int channel_of(const std::array<int, 2>& inputs, int input) {
 
 }  // namespace
 
-AdInterface::AdInterface(std::uint16_t port_setting) : HighLevelInterface(port_setting) {}
+AdInterface::AdInterface(const PortRequest& request) : HighLevelInterface(request) {}
 
 void AdInterface::configure_ad(int bits, int extended) {
   requested_ad_bits = static_cast<std::uint16_t>(bits);

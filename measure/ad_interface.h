@@ -27,7 +27,7 @@ inline const std::string DEGREES_C = "\xF8" "C";
 
 class AdInterface : public HighLevelInterface {
  public:
-  explicit AdInterface(std::uint16_t port_setting);
+  explicit AdInterface(const PortRequest& request);
 
   void configure_ad(int bits, int extended);
   void reset_measurement();

@@ -3,7 +3,7 @@
 namespace zel {
 
 CalData::CalData() {
-  for (int c = 0; c < cal::NUM_CHAN; ++c) {
+  for (int c = 0; c < NUM_CHAN; ++c) {
     load[c].fill(CAL_UNSET);
     high_ichg[c].fill(CAL_UNSET);
     attn[c].fill(CAL_UNSET);

@@ -9,20 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "link/channels.h"
+#include "measure/charge_codes.h"
+
 namespace zel {
-
-// Entries of the load and high-current tables of a channel.
-inline constexpr int NUM_LOAD = 16;
-
-// Channel count, and the charge codes the calibration converts. The program's
-// shared constants carry NUM_CHAN and HIGH_CHG_CURRENT with the same values;
-// these stay in their own namespace so that both can be included together.
-namespace cal {
-inline constexpr int NUM_CHAN = 2;
-inline constexpr unsigned HIGH_CHG_CURRENT = 65000;  // + i: high-current setting i
-inline constexpr unsigned FULL_CHARGE_CODE = 64000;  // charger full on
-inline constexpr unsigned OLD_FULL_CHARGE_CODE = 65535;  // full on, older files
-}  // namespace cal
 
 inline constexpr std::uint16_t CAL_UNSET_WORD = 0xFFFF;  // −1 in a 16-bit unsigned field
 inline constexpr float CAL_UNSET = -1.0f;
@@ -162,11 +152,5 @@ enum class CalField {
 inline constexpr int CAL_FIELD_COUNT = static_cast<int>(CalField::additional_channel) + 1;
 
 const char* cal_field_name(CalField field);
-
-// A code of 65535 is full current in files written before full current
-// became 64000; every conversion of a current code treats it as 64000.
-constexpr unsigned normalise_current_code(unsigned code) {
-  return code == cal::OLD_FULL_CHARGE_CODE ? cal::FULL_CHARGE_CODE : code;
-}
 
 }  // namespace zel

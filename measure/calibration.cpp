@@ -13,9 +13,6 @@
 
 namespace zel {
 
-using cal::FULL_CHARGE_CODE;
-using cal::HIGH_CHG_CURRENT;
-using cal::NUM_CHAN;
 
 namespace {
 
@@ -233,7 +230,7 @@ std::uint16_t Calibration::current_ma(int channel, unsigned code, float factor) 
   ZEL_ASSERT(channel >= 0 && channel < NUM_CHAN, "CAL");
   unsigned current = normalise_current_code(code);
   double ma = current;
-  if (current == FULL_CHARGE_CODE) {
+  if (current == FULL_CHARGE) {
     ma = std::trunc(static_cast<double>(factor) * ideal.isource[channel]);
   } else if (current >= HIGH_CHG_CURRENT) {
     ZEL_ASSERT(current - HIGH_CHG_CURRENT < NUM_LOAD, "CAL");

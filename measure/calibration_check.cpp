@@ -12,7 +12,6 @@
 
 namespace zel {
 
-using cal::NUM_CHAN;
 
 namespace {
 

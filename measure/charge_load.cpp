@@ -3,15 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "link/channels.h"
 #include "link/control_word.h"
 #include "link/line_protocol.h"
 #include "platform/exit.h"
-#include "shell/constants.h"
 
 namespace zel {
-
-unsigned ChargeLoadInterface::ISource = static_cast<unsigned>(-1);
-std::int16_t ChargeLoadInterface::share_counter = 0;
 
 void ChargeLoadInterface::reset_sharing() {
   ISource = static_cast<unsigned>(-1);
@@ -26,7 +23,7 @@ int ChargeLoadInterface::next_share_value(int n) {
   return share_counter - (q / 2) * 5;
 }
 
-ChargeLoadInterface::ChargeLoadInterface(std::uint16_t port_setting) : AdInterface(port_setting) {
+ChargeLoadInterface::ChargeLoadInterface(const PortRequest& request) : AdInterface(request) {
   reset_charge_state();
 }
 

@@ -8,16 +8,16 @@
 #include <array>
 #include <cstdint>
 
+#include "link/channels.h"
 #include "measure/ad_interface.h"
-#include "shell/constants.h"
+#include "measure/charge_codes.h"
 
 namespace zel {
 
-constexpr std::uint16_t FULL_CHARGE = 64000;
 
 class ChargeLoadInterface : public AdInterface {
  public:
-  explicit ChargeLoadInterface(std::uint16_t port_setting);
+  explicit ChargeLoadInterface(const PortRequest& request);
 
   void reset_charge_state();
   std::uint16_t nearest_load_current(int ch, unsigned request_ma) const;
@@ -36,12 +36,13 @@ class ChargeLoadInterface : public AdInterface {
   std::array<std::int16_t, 2> high_current_index{-1, -1};
 
   // The shared source's full scale in code units (unset, -1, until a charge
-  // was first set to 0) and the place in the interleaving pattern.
-  static unsigned ISource;
-  static std::int16_t share_counter;
-  static void reset_sharing();
+  // was first set to 0) and the place in the interleaving pattern. Both
+  // channels' chargers share them through this one object.
+  unsigned ISource = static_cast<unsigned>(-1);
+  std::int16_t share_counter = 0;
+  void reset_sharing();
   // The next value of the interleaving pattern of period n.
-  static int next_share_value(int n);
+  int next_share_value(int n);
 };
 
 }  // namespace zel

@@ -8,8 +8,8 @@
 #include "profile/cell_constants.h"
 #include "profile/profile_checks.h"
 #include "profile/profile_prompts.h"
-#include "shell/console_helpers.h"
-#include "shell/constants.h"
+#include "ui/console_helpers.h"
+#include "ui/constants.h"
 
 namespace zel {
 

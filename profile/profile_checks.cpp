@@ -4,10 +4,10 @@
 
 #include "platform/console.h"
 #include "profile/cell_constants.h"
-#include "shell/console_helpers.h"
-#include "shell/constants.h"
-#include "shell/field_entry.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/constants.h"
+#include "ui/field_entry.h"
+#include "ui/manipulators.h"
 
 namespace zel {
 

@@ -13,11 +13,11 @@
 #include "profile/profile_prompts.h"
 #include "profile/profile_screen.h"
 #include "profile/profile_texts.h"
-#include "shell/console_helpers.h"
-#include "shell/constants.h"
-#include "shell/field_entry.h"
-#include "shell/file_names.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/constants.h"
+#include "ui/field_entry.h"
+#include "ui/file_names.h"
+#include "ui/manipulators.h"
 
 namespace zel {
 

@@ -11,12 +11,12 @@
 #include "platform/files.h"
 #include "profile/cell_constants.h"
 #include "profile/profile_texts.h"
-#include "shell/constants.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
-#include "shell/key_value_lines.h"
-#include "shell/manipulators.h"
-#include "shell/text_scanner.h"
+#include "ui/constants.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
+#include "ui/key_value_lines.h"
+#include "ui/manipulators.h"
+#include "ui/text_scanner.h"
 
 namespace zel {
 
@@ -50,7 +50,7 @@ bool default_inflection_params(const InflectionParams& p) { return p == Inflecti
 bool current_code(TextScanner& scan, std::uint16_t& field) {
   std::uint16_t code = 0;
   if (!scan.integer(code)) return false;
-  if (code >= HIGH_CHG_CURRENT + NUM_LOAD && code != cal::OLD_FULL_CHARGE_CODE) return false;
+  if (code >= HIGH_CHG_CURRENT + NUM_LOAD && code != OLD_FULL_CHARGE) return false;
   field = code;
   return true;
 }

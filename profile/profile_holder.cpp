@@ -1,13 +1,14 @@
 #include "profile/profile_holder.h"
 
 #include "settings/settings.h"
-#include "shell/console_helpers.h"
+#include "settings/unit_port.h"
+#include "ui/console_helpers.h"
 
 namespace zel {
 
 ProfileHolder::ProfileHolder() {
   clear_screen(0);
-  own_analyzer_ = std::make_unique<Analyzer>(settings ? settings->port : 0);
+  own_analyzer_ = open_analyzer();
   if (own_analyzer_->report_open_status() == -1) {
     own_analyzer_.reset();
     return;

@@ -7,10 +7,10 @@
 #include "platform/console.h"
 #include "profile/profile_checks.h"
 #include "profile/profile_texts.h"
-#include "shell/console_helpers.h"
-#include "shell/constants.h"
-#include "shell/field_entry.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/constants.h"
+#include "ui/field_entry.h"
+#include "ui/manipulators.h"
 
 namespace zel {
 

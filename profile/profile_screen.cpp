@@ -8,9 +8,9 @@
 #include "measure/cal_data.h"
 #include "platform/console.h"
 #include "profile/cell_constants.h"
-#include "shell/console_helpers.h"
-#include "shell/constants.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/constants.h"
+#include "ui/manipulators.h"
 
 namespace zel {
 

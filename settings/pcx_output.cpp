@@ -7,9 +7,9 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
-#include "shell/file_names.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
+#include "ui/file_names.h"
 
 namespace zel {
 

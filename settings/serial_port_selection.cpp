@@ -5,8 +5,8 @@
 
 #include "platform/console.h"
 #include "platform/serial_line.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
 
 namespace zel {
 

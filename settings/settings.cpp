@@ -7,9 +7,10 @@
 
 #include "platform/exit.h"
 #include "platform/files.h"
-#include "shell/console_helpers.h"
-#include "shell/key_value_lines.h"
-#include "shell/text_scanner.h"
+#include "ui/console_helpers.h"
+#include "ui/key_value_lines.h"
+#include "ui/manipulators.h"
+#include "ui/text_scanner.h"
 
 namespace zel {
 
@@ -162,6 +163,7 @@ int read_settings(Settings& s) {
     s.file_name = program_directory() + SETTINGS_FILE;
     if (!open_input(s.file_name, in)) {
       s.file_name.clear();
+      set_colour_mode(s.colour != 0);
       return -1;
     }
   }
@@ -169,6 +171,7 @@ int read_settings(Settings& s) {
   s.file_name = resolve_existing(s.file_name);
   read_lines(s, in);
   in.close();
+  set_colour_mode(s.colour != 0);
 
   if (s.PeriodState == 0) return invalid_line("PeriodState");
   if (s.PeriodState > 20) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/key_value_lines.h"
+#include "ui/key_value_lines.h"
 
 namespace zel {
 

@@ -13,9 +13,9 @@
 #include "settings/pcx_output.h"
 #include "settings/printer_selection.h"
 #include "settings/serial_port_selection.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
+#include "ui/manipulators.h"
 
 namespace zel {
 
@@ -162,6 +162,7 @@ void run_option(Settings& s, int key) {
     case 'A':
       if (int n = sub_menu("\nDisplay:\n\n", {"Black and White\n", "Colour\n"})) {
         s.colour = n == 2 ? 1 : 0;
+        set_colour_mode(s.colour != 0);
         s.changed = true;
       }
       break;

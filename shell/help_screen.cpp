@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "shell/console_helpers.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/manipulators.h"
 
 namespace zel {
 

@@ -16,10 +16,10 @@
 #include "settings/serial_port_selection.h"
 #include "settings/settings.h"
 #include "settings/setup_menu.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
 #include "shell/help_screen.h"
-#include "shell/manipulators.h"
+#include "ui/manipulators.h"
 #include "shell/program_state.h"
 #include "tools/unit_tool.h"
 
@@ -80,13 +80,14 @@ void draw_menu() {
   con() << "\n'Esc' quits\n\n" << "\nEnter your selection: " << std::flush;
 }
 
-void run_action(int key) {
+void run_action(int key, ProgramState& state) {
   switch (key) {
     case 'b':  // Battery Test
     case 'j':  // Just Charge
       if (check_port_setting() != 0) break;
       break;
-    case 'g':  // Graph the Discharge Curve, of graph_path()
+    case 'g':  // Graph the Discharge Curve, of the graph path
+      (void)state;
       break;
     case 'v':  // Voltmeter
     case 'i':  // Information about your ZEL
@@ -125,29 +126,29 @@ void run_action(int key) {
   }
 }
 
-void main_menu() {
+}  // namespace
+
+void main_menu(ProgramState& state) {
   int key;
   do {
     clear_screen(0);
     draw_menu();
-    if (auto_graph()) {
-      auto_graph() = false;
+    if (state.auto_graph) {
+      state.auto_graph = false;
       key = 'g';
     } else {
       key = std::tolower(read_menu_key());
     }
     con() << ".\n" << std::flush;
-    run_action(key);
+    run_action(key, state);
   } while (key != ESC);
 }
 
-}  // namespace
-
-void take_results_file(const std::string& word) {
+void take_results_file(const std::string& word, ProgramState& state) {
   PathParts parts = split_path(word);
   if (parts.base.empty() || has_wildcards(word)) return;
-  graph_path() = parts.dir + parts.base;
-  auto_graph() = true;
+  state.graph_path = parts.dir + parts.base;
+  state.auto_graph = true;
 }
 
 void startup_banner() {
@@ -182,9 +183,9 @@ void program_entry(const std::optional<std::string>& results_file) {
   // A fresh start: nothing pending from an earlier run in the same process.
   clear_screen(3);
   forget_pushed_key();
-  graph_path().clear();
-  auto_graph() = false;
-  if (results_file) take_results_file(*results_file);
+  set_colour_mode(true);
+  ProgramState state;
+  if (results_file) take_results_file(*results_file, state);
 
   SettingsOwner owner;
   try {
@@ -198,7 +199,7 @@ void program_entry(const std::optional<std::string>& results_file) {
   if (read_settings(*settings) == -2)
     fatal(std::string("Fix or Delete ") + SETTINGS_FILE + " and start again.");
 
-  main_menu();
+  main_menu(state);
 
   clear_screen(1);
   settings = nullptr;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/program_state.h"
+
 namespace zel {
 
 // Start-up in order (the results-file word, the Settings record, the banner,
@@ -14,7 +16,10 @@ namespace zel {
 // A results file named on the command line becomes the graph path (without
 // its extension) and starts the graph at once; a word with wildcards or
 // without a file name is ignored.
-void take_results_file(const std::string& word);
+void take_results_file(const std::string& word, ProgramState& state);
+
+// The menu until Esc.
+void main_menu(ProgramState& state);
 
 void startup_banner();
 

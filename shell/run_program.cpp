@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/line_protocol.h"
-#include "link/port_opener.h"
+#include "shell/unit_ports.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"

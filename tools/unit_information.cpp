@@ -5,9 +5,9 @@
 
 #include "measure/ad_interface.h"
 #include "platform/console.h"
-#include "shell/console_helpers.h"
-#include "shell/constants.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/constants.h"
+#include "ui/manipulators.h"
 #include "tools/stream_format.h"
 #include "tools/unit_tool.h"
 

@@ -4,8 +4,9 @@
 
 #include "platform/console.h"
 #include "settings/settings.h"
-#include "shell/console_helpers.h"
-#include "shell/manipulators.h"
+#include "settings/unit_port.h"
+#include "ui/console_helpers.h"
+#include "ui/manipulators.h"
 #include "tools/unit_information.h"
 #include "tools/voltmeter.h"
 
@@ -14,7 +15,7 @@ namespace zel {
 UnitTool::UnitTool() {
   con() << in_colour(7);
   count = 0;
-  analyzer = std::make_unique<Analyzer>(settings ? settings->port : 0);
+  analyzer = open_analyzer();
   if (analyzer->report_open_status() == -1)
     analyzer.reset();
   else

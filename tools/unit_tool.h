@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "link/analyzer.h"
+#include "measure/analyzer.h"
 
 namespace zel {
 

@@ -5,15 +5,15 @@
 #include <iomanip>
 #include <string>
 
-#include "link/analyzer.h"
+#include "measure/analyzer.h"
 #include "link/timing.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "shell/console_helpers.h"
-#include "shell/constants.h"
-#include "shell/manipulators.h"
+#include "ui/console_helpers.h"
+#include "ui/constants.h"
+#include "ui/manipulators.h"
 #include "tools/stream_format.h"
 #include "tools/unit_tool.h"
 

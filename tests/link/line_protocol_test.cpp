@@ -54,12 +54,14 @@ class LineProtocolTest : public test::PlatformTest {
 
 TEST_F(LineProtocolTest, SelectingThePortCalibratesOnce) {
   set_device_override("");
-  EXPECT_EQ(select_port(0), 0);  // nothing chosen yet
+  std::string messages;
+  EXPECT_EQ(select_port(PortRequest{}, &messages), 0);  // nothing chosen yet
   set_device_override("sim");
-  EXPECT_NE(select_port(0), 0);
-  EXPECT_EQ(row(1), "Setting up serial port....");
-  EXPECT_NE(select_port(0), 0);
-  EXPECT_EQ(row(2), "");  // the same port is probed, not calibrated again
+  EXPECT_NE(select_port(PortRequest{}, &messages), 0);
+  EXPECT_EQ(messages, "Setting up serial port....\n");
+  messages.clear();
+  EXPECT_NE(select_port(PortRequest{}, &messages), 0);
+  EXPECT_EQ(messages, "");  // the same port is probed, not calibrated again
 }
 
 TEST_F(LineProtocolTest, PortTableAndAddressesWithoutADevice) {
@@ -68,11 +70,11 @@ TEST_F(LineProtocolTest, PortTableAndAddressesWithoutADevice) {
   EXPECT_EQ(com_address(4), 0x2E8);
   EXPECT_EQ(device_for_address(0x2F8), "/dev/ttyS1");
   EXPECT_EQ(device_for_address(0x300), "");
-  EXPECT_EQ(select_port(0x300), 0);  // no port at that address
+  EXPECT_EQ(select_port(PortRequest{0x300, "", 0}), 0);  // no port at that address
 }
 
 TEST_F(LineProtocolTest, TheFirstResetSendsTheStrobeSequence) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   ASSERT_EQ(hli.status, 0);
   EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x0000, 0x0000, 0x0800, 0x0000, 0x2200}));
   unit_->clear_words();
@@ -82,7 +84,7 @@ TEST_F(LineProtocolTest, TheFirstResetSendsTheStrobeSequence) {
 }
 
 TEST_F(LineProtocolTest, ReadModifyWriteAndHolds) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   write_sp(0x2213);
   unit_->clear_words();
   EXPECT_EQ(modify_sp(3, 0x0005, 0x000F), 0);
@@ -109,7 +111,7 @@ TEST_F(LineProtocolTest, ReadModifyWriteAndHolds) {
 }
 
 TEST_F(LineProtocolTest, SetDataTouchesThePortOnlyOnAChange) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   int before = port_->rts;
   set_data(1);
   set_data(1);
@@ -120,7 +122,7 @@ TEST_F(LineProtocolTest, SetDataTouchesThePortOnlyOnAChange) {
 }
 
 TEST_F(LineProtocolTest, HandshakeTimeOuts) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   unit_->faults().add({sim::FaultKind::Unplugged, now_us(), FOREVER});
   int brk = port_->brk;
   EXPECT_EQ(write_sp(0x2200), -2);
@@ -129,7 +131,7 @@ TEST_F(LineProtocolTest, HandshakeTimeOuts) {
 }
 
 TEST_F(LineProtocolTest, AStuckUnitTimesOutAtTheFirstPhase) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   unit_->faults().add({sim::FaultKind::StuckBusy, now_us(), FOREVER});
   EXPECT_EQ(write_sp(0x2200), -1);
   hli.num_ad_bits = 10;
@@ -142,7 +144,7 @@ TEST_F(LineProtocolTest, FramesOfAllAssertedAndAllDeassertedRi) {
     set_device_override("sim");
     unit_ = new sim::SimulatedUnit(bits);
     owned_.reset(unit_);
-    HighLevelInterface hli(0);
+    HighLevelInterface hli(PortRequest{});
     ASSERT_EQ(hli.status, 0);
     hli.num_ad_bits = static_cast<std::uint16_t>(bits);
     const int full = (1 << bits) - 1;
@@ -157,7 +159,7 @@ TEST_F(LineProtocolTest, FramesOfAllAssertedAndAllDeassertedRi) {
 }
 
 TEST_F(LineProtocolTest, BrokenFramesAreRetriedThenFail) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   hli.num_ad_bits = 10;
   unit_->set_raw(1, 700);
   unit_->faults().add({sim::FaultKind::BrokenFrames, now_us(), now_us() + 1});
@@ -168,7 +170,7 @@ TEST_F(LineProtocolTest, BrokenFramesAreRetriedThenFail) {
 }
 
 TEST_F(LineProtocolTest, BitOperationsSendTheRightWords) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   unit_->clear_words();
   hli.set_load_index(1, 5);
   EXPECT_EQ(unit_->control_word(), 0x2250);
@@ -193,7 +195,7 @@ TEST_F(LineProtocolTest, BitOperationsSendTheRightWords) {
 }
 
 TEST_F(LineProtocolTest, InternalErrorsNameTheExpressionAndModule) {
-  HighLevelInterface hli(0);
+  HighLevelInterface hli(PortRequest{});
   struct Case {
     std::function<void()> call;
     const char* text;

@@ -19,10 +19,10 @@ class ChargeLoadTest : public test::SimUnitTest {
   std::unique_ptr<Analyzer> a;
 };
 
-TEST(SharePatternTest, EveryValueOnceInBlocksOfFive) {
-  ChargeLoadInterface::reset_sharing();
+TEST_F(ChargeLoadTest, SharePatternHasEveryValueOnceInBlocksOfFive) {
+  a->reset_sharing();
   std::vector<int> period;
-  for (int i = 0; i < 64; ++i) period.push_back(ChargeLoadInterface::next_share_value(64));
+  for (int i = 0; i < 64; ++i) period.push_back(a->next_share_value(64));
   EXPECT_EQ(std::vector<int>(period.begin(), period.begin() + 20),
             (std::vector<int>{1, 2, 3, 4, 5, 64, 63, 62, 61, 60, 6, 7, 8, 9, 10, 59, 58, 57, 56, 55}));
   EXPECT_EQ(std::vector<int>(period.end() - 4, period.end()), (std::vector<int>{31, 32, 33, 34}));
@@ -30,7 +30,7 @@ TEST(SharePatternTest, EveryValueOnceInBlocksOfFive) {
   std::vector<int> all(64);
   std::iota(all.begin(), all.end(), 1);
   EXPECT_EQ(period, all);
-  EXPECT_EQ(ChargeLoadInterface::next_share_value(64), 1);  // the next period starts over
+  EXPECT_EQ(a->next_share_value(64), 1);  // the next period starts over
 }
 
 TEST_F(ChargeLoadTest, ComplementaryCodesShareTheSourceWithoutOverlap) {
@@ -49,6 +49,15 @@ TEST_F(ChargeLoadTest, ComplementaryCodesShareTheSourceWithoutOverlap) {
   }
   EXPECT_EQ(on0.size(), 16u);
   EXPECT_EQ(on1.size(), 48u);
+}
+
+TEST_F(ChargeLoadTest, EachUnitObjectHasItsOwnSharedSource) {
+  a->set_charge(0, 1, 0);
+  a->next_share_value(64);
+  a.reset();
+  auto b = open_analyzer();
+  EXPECT_EQ(b->ISource, static_cast<unsigned>(-1));
+  EXPECT_EQ(b->share_counter, 0);
 }
 
 TEST_F(ChargeLoadTest, TheSharingTickBeforeAnyChargeWasSetIsAnInternalError) {

@@ -4,7 +4,7 @@
 
 #include "profile/autocompletion.h"
 #include "profile/profile_checks.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "profile_fixture.h"
 
 namespace zel {

@@ -5,7 +5,7 @@
 #include "profile/autocompletion.h"
 #include "profile/profile_editor.h"
 #include "profile/profile_file.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "profile_fixture.h"
 
 namespace zel {

@@ -4,7 +4,7 @@
 
 #include "platform/exit.h"
 #include "profile/profile_file.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "profile_fixture.h"
 
 namespace zel {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/profile_prompts.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "profile_fixture.h"
 
 namespace zel {

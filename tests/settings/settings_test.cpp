@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "settings/settings.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "support/test_platform.h"
 
 namespace zel {

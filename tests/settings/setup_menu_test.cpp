@@ -10,7 +10,8 @@
 #include "platform/files.h"
 #include "settings/settings.h"
 #include "settings/setup_menu.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
+#include "ui/manipulators.h"
 #include "shell/run_program.h"
 #include "support/program_run.h"
 #include "support/test_platform.h"
@@ -197,7 +198,7 @@ TEST_F(SetupMenuTest, EachOptionStoresItsValue) {
 
 TEST_F(SetupMenuTest, EscAfterAChangeAsksFirst) {
   Settings s;
-  type("A 1 <Esc>");
+  type("A 2 <Esc>");  // colour stays on, so the question shows in colour
   EXPECT_THROW(setup_menu(s), test::KeysRanOut);
   EXPECT_EQ(row(20), "Are you sure you want to exit without saving to disk your changes? (y/N)");
   EXPECT_EQ(attr(1, 20), 12);
@@ -209,6 +210,7 @@ TEST_F(SetupMenuTest, NOrEnterAtTheQuestionGoesBackToTheMenu) {
   setup_menu(s);
   EXPECT_EQ(keys().keys_left(), 0u);
   EXPECT_EQ(s.colour, 0);
+  EXPECT_FALSE(colour_mode());  // black and white from now on, saved or not
   EXPECT_TRUE(s.changed);
   EXPECT_EQ(row(2), "General Options:");
 }

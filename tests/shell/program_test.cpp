@@ -10,6 +10,7 @@
 #include "shell/command_line.h"
 #include "shell/main_menu.h"
 #include "shell/program_state.h"
+#include "ui/manipulators.h"
 #include "shell/run_program.h"
 #include "support/program_run.h"
 #include "support/test_platform.h"
@@ -36,6 +37,7 @@ TEST_F(ProgramTest, BannerBoxAndCountdown) {
   Settings bw;
   bw.colour = 0;  // the title is green all the same
   settings = &bw;
+  set_colour_mode(false);
   Micros t0 = now_us();
   startup_banner();
   EXPECT_GE(now_us() - t0, 1'200'000);
@@ -142,18 +144,22 @@ TEST_F(ProgramTest, AResultsFileWordStartsTheGraph) {
       {".ZEL", "", false},
   };
   for (const auto& c : cases) {
-    graph_path().clear();
-    auto_graph() = false;
-    take_results_file(c.word);
-    EXPECT_EQ(graph_path(), c.graph_path) << c.word;
-    EXPECT_EQ(auto_graph(), c.auto_graph) << c.word;
+    ProgramState state;
+    take_results_file(c.word, state);
+    EXPECT_EQ(state.graph_path, c.graph_path) << c.word;
+    EXPECT_EQ(state.auto_graph, c.auto_graph) << c.word;
   }
   // The first menu pass takes the flag; the graph path stays for the run.
+  Settings s;
+  settings = &s;
+  ProgramState state{"TEST1", true};
+  type("<Esc>");
+  main_menu(state);
+  EXPECT_FALSE(state.auto_graph);
+  EXPECT_EQ(state.graph_path, "TEST1");
+  settings = nullptr;
   EXPECT_EQ(run({"TEST1.ZEL"}, "<Esc>"), EXIT_OK);
-  EXPECT_FALSE(auto_graph());
-  EXPECT_EQ(graph_path(), "TEST1");
   EXPECT_EQ(run({"x*.zel"}, "<Esc>"), EXIT_OK);
-  EXPECT_EQ(graph_path(), "");
 }
 
 TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwo) {

@@ -8,7 +8,6 @@ void SimUnitTest::SetUp() {
   saved_settings = settings;
   settings = &settings_record;
   reset_line_protocol();
-  ChargeLoadInterface::reset_sharing();
   use_scenario(sim::default_scenario());
 }
 
@@ -27,10 +26,12 @@ void SimUnitTest::use_scenario(const sim::Scenario& s) {
 
 
 sim::SimulatedUnit& SimUnitTest::unit() {
-  if (!simulated_unit()) select_port(0);
+  if (!simulated_unit()) select_port(PortRequest{});
   return *simulated_unit();
 }
 
-std::unique_ptr<Analyzer> SimUnitTest::open_analyzer() { return std::make_unique<Analyzer>(0); }
+std::unique_ptr<Analyzer> SimUnitTest::open_analyzer() {
+  return std::make_unique<Analyzer>(PortRequest{});
+}
 
 }  // namespace zel::test

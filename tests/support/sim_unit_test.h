@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "link/analyzer.h"
+#include "measure/analyzer.h"
 #include "link/line_protocol.h"
-#include "link/port_opener.h"
+#include "shell/unit_ports.h"
 #include "settings/settings.h"
 #include "sim/scenario.h"
 #include "sim/simulated_unit.h"

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include "platform/files.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
+#include "ui/manipulators.h"
 
 namespace zel::test {
 
@@ -44,6 +45,7 @@ void install_test_platform() {
   // Nothing pending from an earlier test.
   clear_screen(3);
   forget_pushed_key();
+  set_colour_mode(true);
 }
 
 void PlatformTest::SetUp() {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "link/control_word.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "sim/factory_calibration.h"
 #include "sim/terminals.h"
 #include "support/sim_unit_test.h"

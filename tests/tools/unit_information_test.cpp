@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "link/control_word.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "support/sim_unit_test.h"
 #include "tool_test.h"
 #include "tools/unit_information.h"

@@ -5,7 +5,7 @@
 
 #include "link/control_word.h"
 #include "platform/files.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "shell/run_program.h"
 #include "support/program_run.h"
 #include "support/sim_unit_test.h"

@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "link/control_word.h"
-#include "shell/console_helpers.h"
+#include "ui/console_helpers.h"
 #include "support/sim_unit_test.h"
 #include "tool_test.h"
 #include "tools/unit_tool.h"

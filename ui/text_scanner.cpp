@@ -1,4 +1,4 @@
-#include "shell/text_scanner.h"
+#include "ui/text_scanner.h"
 
 #include <charconv>
 #include <cmath>

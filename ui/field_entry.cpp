@@ -1,4 +1,4 @@
-#include "shell/field_entry.h"
+#include "ui/field_entry.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/text_scanner.h"
+#include "ui/text_scanner.h"
 
 namespace zel {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
 #include "support/test_platform.h"
 
 namespace zel {

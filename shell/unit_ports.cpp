@@ -1,4 +1,4 @@
-#include "link/port_opener.h"
+#include "shell/unit_ports.h"
 
 #include "link/line_protocol.h"
 #include "platform/platform.h"

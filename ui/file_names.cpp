@@ -1,4 +1,4 @@
-#include "shell/file_names.h"
+#include "ui/file_names.h"
 
 #include <cctype>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "shell/field_entry.h"
+#include "ui/field_entry.h"
 
 namespace zel {
 

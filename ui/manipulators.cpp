@@ -1,10 +1,9 @@
-#include "shell/manipulators.h"
+#include "ui/manipulators.h"
 
 #include <iomanip>
 
 #include "platform/console.h"
-#include "settings/settings.h"
-#include "shell/numeric.h"
+#include "ui/numeric.h"
 
 namespace zel {
 
@@ -38,10 +37,19 @@ Elapsed split_elapsed(std::int32_t value) {
 
 std::ostream& two(std::ostream& os, std::uint32_t v) { return os << std::setw(2) << v; }
 
+
+bool& colour_flag() {
+  static bool colour = true;
+  return colour;
+}
+
 }  // namespace
 
+void set_colour_mode(bool colour) { colour_flag() = colour; }
+bool colour_mode() { return colour_flag(); }
+
 std::ostream& operator<<(std::ostream& os, InColour m) {
-  if (settings && settings->colour == 0) return os;
+  if (!colour_mode()) return os;
   return os << set_colour(m.colour);
 }
 

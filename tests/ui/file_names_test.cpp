@@ -6,9 +6,9 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
-#include "shell/file_names.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
+#include "ui/file_names.h"
 #include "support/test_platform.h"
 
 namespace zel {

@@ -4,10 +4,10 @@
 
 #include "platform/console.h"
 #include "settings/settings.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
-#include "shell/manipulators.h"
-#include "shell/numeric.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
+#include "ui/manipulators.h"
+#include "ui/numeric.h"
 #include "support/test_platform.h"
 
 namespace zel {
@@ -173,10 +173,8 @@ TEST_F(ConsoleHelpersTest, BoxesLinesDotsAndKeys) {
 }
 
 TEST_F(ConsoleHelpersTest, InColourIsSilentInBlackAndWhite) {
-  Settings s;
-  settings = &s;
   con() << in_colour(12) << "c";
-  s.colour = 0;
+  set_colour_mode(false);
   con() << in_colour(9) << "m";
   EXPECT_EQ(platform().screen.attr_at(1, 1), 12);
   EXPECT_EQ(platform().screen.attr_at(2, 1), 12);  // unchanged by the silent one

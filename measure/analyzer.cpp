@@ -1,9 +1,8 @@
-#include "link/analyzer.h"
+#include "measure/analyzer.h"
 
 #include "link/control_word.h"
 #include "link/line_protocol.h"
 #include "platform/console.h"
-#include "settings/settings.h"
 
 namespace zel {
 
@@ -18,7 +17,9 @@ const char* const BAD_CALIBRATION_MESSAGE =
     "Bad calibration file.\nYour calibration file is corrupted,\ncopy a new copy of it from your "
     "distribution diskette\n";
 
-Analyzer::Analyzer(std::uint16_t port_setting) : ChargeLoadInterface(port_setting) {
+Analyzer::Analyzer(const PortRequest& request) : ChargeLoadInterface(request) {
+  // The port's messages come first, as the user would have seen them.
+  if (!port_messages.empty()) con() << port_messages << std::flush;
   if (status == 1) {
     open_status = -1;
     return;
@@ -48,7 +49,7 @@ Analyzer::Analyzer(std::uint16_t port_setting) : ChargeLoadInterface(port_settin
     return;
   }
   // No external unit can be configured: both states are -1.
-  if (settings) record_access_ad(*settings, -1, -1);
+  access_ad = {-1, -1};
   configure_ad(cal.measured.ad_bits, cal.measured.extended_ad);
   reset_measurement();
   for (int k = 0; k < 2; ++k) measure_battery(k, 2, 0);

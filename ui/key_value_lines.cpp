@@ -1,4 +1,4 @@
-#include "shell/key_value_lines.h"
+#include "ui/key_value_lines.h"
 
 #include <istream>
 #include <string>

@@ -8,7 +8,12 @@
 
 namespace zel {
 
-// Sets the text colour unless the Settings field `colour` is 0.
+// Colour or black and white, as the `colour` setting chooses; colour until
+// the settings say otherwise.
+void set_colour_mode(bool colour);
+bool colour_mode();
+
+// Sets the text colour, in colour mode only.
 struct InColour { int colour; };
 inline InColour in_colour(int colour) { return {colour}; }
 

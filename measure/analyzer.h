@@ -26,7 +26,7 @@ constexpr float LOAD_CURRENT_ZERO_MA = 10.0f;
 
 class Analyzer : public ChargeLoadInterface {
  public:
-  explicit Analyzer(std::uint16_t port_setting);
+  explicit Analyzer(const PortRequest& request);
   ~Analyzer() override;
 
   // 0 when open_status is 0, else -1 after printing why.
@@ -45,6 +45,9 @@ class Analyzer : public ChargeLoadInterface {
 
   std::int16_t open_status = 0;
   std::string expected_model;
+  // The external units the start-up found per channel (-1 none), for the
+  // settings to record.
+  std::array<int, 2> access_ad{-1, -1};
 
  private:
   CleanupHandle default_word_on_exit_;

@@ -1,4 +1,4 @@
-#include "shell/numeric.h"
+#include "ui/numeric.h"
 
 #include <cmath>
 #include <limits>

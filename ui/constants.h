@@ -9,15 +9,13 @@
 #include <cstdint>
 #include <string_view>
 
+// The channel numbering and the charge codes live with the unit.
+#include "link/channels.h"
+#include "measure/charge_codes.h"
+
 namespace zel {
 
-constexpr int NUM_CHAN = 2;   // as a channel name index: "BAD CHANNEL"
-constexpr int CHAN1 = 0;
-constexpr int NEITHER = 999;  // no channel, or every channel for the chargers
 constexpr int NUM_ADDITIONAL = 5;
-// Charge codes: 0 off, 1..63999 a shared fraction of 64000, 64000 full on,
-// HIGH_CHG_CURRENT + i high-current setting i.
-constexpr std::uint16_t HIGH_CHG_CURRENT = 65000;
 
 // Per cell below the cutoff voltage the low-voltage warning is given.
 constexpr float LOW_VOLT_MARGIN = 0.2f;
@@ -26,9 +24,6 @@ constexpr float TEMP_SLOPE = 0.002265f;
 constexpr float TEMP_REF = 20.0f;
 // Amperes to milliamperes, volts to millivolts.
 constexpr float MILLI = 1000.0f;
-
-// The control-word bit masks belong here too; they come with the device
-// command layer.
 
 // A table of names whose rows keep the width of the files' and screens'
 // fixed columns: every name is shorter than Width (room for the NUL the

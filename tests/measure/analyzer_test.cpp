@@ -101,7 +101,7 @@ TEST_F(AnalyzerTest, FailedReadingsAndFullScale) {
 TEST_F(AnalyzerTest, StartUpMessagesForEachOutcome) {
   // No port behind the setting.
   set_device_override("");
-  auto a = std::make_unique<Analyzer>(0x300);
+  auto a = std::make_unique<Analyzer>(PortRequest{0x300, "", 0});
   EXPECT_EQ(a->open_status, -1);
   EXPECT_EQ(a->report_open_status(), -1);
   EXPECT_NE(screen_text().find("Unable to open communications port.\nCheck that you have the "

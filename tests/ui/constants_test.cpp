@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/constants.h"
+#include "ui/constants.h"
 
 namespace zel {
 namespace {

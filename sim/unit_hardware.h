@@ -6,8 +6,22 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace zel::sim {
+
+// The unit's control register as its circuit is wired: which bit of the
+// 16-bit word drives what. The simulated unit reads its register itself, as
+// the real one does; it shares no header with the program that writes it.
+namespace reg {
+constexpr std::array<std::uint16_t, 2> LOAD_LSB{0x0001, 0x0010};  // 4-bit load field
+constexpr std::array<std::uint16_t, 2> CHARGER{0x0100, 0x1000};
+constexpr std::array<std::uint16_t, 2> HIGH_RANGE{0x0200, 0x2000};
+constexpr std::array<std::uint16_t, 2> ACTIVE{0x0400, 0x4000};  // LED and temperature select
+constexpr std::uint16_t FAN = 0x0800;
+
+constexpr int load_index(std::uint16_t word, int ch) { return (word / LOAD_LSB[ch]) & 0x0F; }
+}  // namespace reg
 
 struct ChannelHardware {
   std::array<double, 4> attn{};      // battery input divider R1..R4, ohms

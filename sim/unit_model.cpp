@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "link/control_word.h"
-
 namespace zel::sim {
 
 namespace {
@@ -54,7 +52,7 @@ double UnitModel::ambient(Micros now) const {
 }
 
 bool UnitModel::fan_running(Micros now) const {
-  return hw_.fan && (word_ & FAN_MASK) &&
+  return hw_.fan && (word_ & reg::FAN) &&
          !(faults_ && faults_->active(FaultKind::FanFailed, now));
 }
 
@@ -69,27 +67,27 @@ void UnitModel::solve(Micros now) {
   // The shared source: two chargers on at once share it.
   int chargers = 0;
   for (int c = 0; c < 2; ++c)
-    if ((word_ & CHARGER_MASK[c]) && hw_.high_current_for != 1 - c) ++chargers;
+    if ((word_ & reg::CHARGER[c]) && hw_.high_current_for != 1 - c) ++chargers;
   for (int c = 0; c < 2; ++c) {
     const ChannelHardware& h = hw_.ch[c];
     Terminals& t = *terminals_[c];
     ChannelReadings& r = ch_[c];
     const int partner = 1 - c;
-    const bool high_range = word_ & RANGE_MASK[c];
+    const bool high_range = word_ & reg::HIGH_RANGE[c];
     // A channel wired as its partner's high-current charger has no battery
     // of its own: its load circuit drives the partner's charge current.
     const bool serves_partner = hw_.high_current_for == partner;
-    const int index = load_index_of_word(word_, c);
+    const int index = reg::load_index(word_, c);
 
     double charge_a = 0;
     if (hw_.high_current_for == c) {
-      int pi = load_index_of_word(word_, partner);
+      int pi = reg::load_index(word_, partner);
       if (pi > 0)
         charge_a = hw_.ch[partner].high_ichg[pi] / 1000.0;
-      else if (word_ & CHARGER_MASK[partner])
+      else if (word_ & reg::CHARGER[partner])
         charge_a = hw_.ch[partner].high_ichg[0] / 1000.0;
     }
-    if ((word_ & CHARGER_MASK[c]) && !serves_partner && chargers > 0)
+    if ((word_ & reg::CHARGER[c]) && !serves_partner && chargers > 0)
       charge_a += h.isource / 1000.0 / chargers;
     double load_set_a = (index > 0 && !serves_partner) ? h.load[index] / 1000.0 : 0.0;
 
@@ -165,7 +163,7 @@ void UnitModel::advance_to(Micros now) {
 double UnitModel::battery_input_volts(int c, double u) const {
   const ChannelHardware& h = hw_.ch[c];
   const auto& a = h.attn;
-  bool high = word_ & RANGE_MASK[c];
+  bool high = word_ & reg::HIGH_RANGE[c];
   int range = high ? 1 : 0;
   if (a[0] <= 0 || a[1] <= 0 || a[2] <= 0 || a[3] <= 0) return u;
   double scaled = u * h.volt_scale_measured[range] / h.volt_scale_ideal[range];
@@ -186,7 +184,7 @@ double UnitModel::input_volts(int input, Micros now) {
     return u * measured / ideal * hw_.supply_r1 / (hw_.supply_r0 + hw_.supply_r1);
   };
   auto charger_volts = [&](int c) {
-    double u = (word_ & CHARGER_MASK[c]) ? ch_[c].volts + 0.5 : 0.0;
+    double u = (word_ & reg::CHARGER[c]) ? ch_[c].volts + 0.5 : 0.0;
     return divider(u, hw_.ch[c].charger_v_ideal, hw_.ch[c].charger_v_measured);
   };
   switch (input) {
@@ -201,7 +199,7 @@ double UnitModel::input_volts(int input, Micros now) {
       double sum = 0;
       int n = 0;
       for (int c = 0; c < 2; ++c)
-        if (word_ & TEMP_SELECT_MASK[c]) {
+        if (word_ & reg::ACTIVE[c]) {
           sum += hw_.ch[c].temp_at_20 - (ch_[c].heat_sink_c - 20.0) * SENSOR_SLOPE;
           ++n;
         }

@@ -21,15 +21,15 @@ HighLevelInterface::~HighLevelInterface() {
 
 int HighLevelInterface::reset_unit(int keep) {
   std::uint16_t word = keep == 1 ? read_sp(1) : DEFAULT_CONTROL_WORD;
-  hold_control(4);
+  hold_control(HoldOp::Reset);
   break_off();
   force_data_one();
   clock_high();
   // The fan line rises once while bit 9 is clear: the unit's reset strobe.
   std::uint16_t saved = read_sp(1);
-  modify_sp(2, FAN_MASK, 0);
-  modify_sp(2, RANGE_MASK[0], 0);
-  modify_sp(1, FAN_MASK, 0);
+  modify_sp(WordOp::Clear, FAN_MASK, 0);
+  modify_sp(WordOp::Clear, RANGE_MASK[0], 0);
+  modify_sp(WordOp::Set, FAN_MASK, 0);
   write_sp(saved);
   return write_sp(word);
 }
@@ -77,15 +77,15 @@ std::int32_t HighLevelInterface::read_ad(int cmd) {
   return -1;
 }
 
-int HighLevelInterface::range_select(int ch, int op) {
+int HighLevelInterface::range_select(int ch, SwitchOp op) {
   int was = (read_sp(1) & RANGE_MASK[ch]) ? 1 : 0;
-  if (op == 0) modify_sp(2, RANGE_MASK[ch], 0);
-  if (op == 1) modify_sp(1, RANGE_MASK[ch], 0);
+  if (op == SwitchOp::Clear) modify_sp(WordOp::Clear, RANGE_MASK[ch], 0);
+  if (op == SwitchOp::Set) modify_sp(WordOp::Set, RANGE_MASK[ch], 0);
   return was;
 }
 
 int HighLevelInterface::set_load_index(int ch, int index) {
-  return modify_sp(3, static_cast<std::uint16_t>(index * LOAD_UNIT[ch]),
+  return modify_sp(WordOp::Replace, static_cast<std::uint16_t>(index * LOAD_UNIT[ch]),
                    static_cast<std::uint16_t>(LOAD_UNIT[ch] * 15));
 }
 
@@ -94,31 +94,31 @@ int HighLevelInterface::load_index(int ch) const { return load_index_of_word(rea
 int HighLevelInterface::set_charger(int ch, int on, int with_active) {
   std::uint16_t mask = CHARGER_MASK[ch];
   if (with_active & 1) mask |= ACTIVE_MASK[ch];
-  return modify_sp(4, mask, static_cast<std::uint16_t>(on));
+  return modify_sp(WordOp::SetOrClear, mask, static_cast<std::uint16_t>(on));
 }
 
 int HighLevelInterface::charger_on(int ch) const { return (read_sp(1) & CHARGER_MASK[ch]) ? 1 : 0; }
 
-int HighLevelInterface::set_active(int ch, int op) {
+int HighLevelInterface::set_active(int ch, SwitchOp op) {
   if (ch == 2) return 1;
   bool on = read_sp(1) & ACTIVE_MASK[ch];
-  if (op == 1 || (op == 100 && !on)) {
-    modify_sp(1, ACTIVE_MASK[ch], 0);
-  } else if (op == 0 || (op == 100 && on)) {
-    modify_sp(2, ACTIVE_MASK[ch], 0);
+  if (op == SwitchOp::Set || (op == SwitchOp::Toggle && !on)) {
+    modify_sp(WordOp::Set, ACTIVE_MASK[ch], 0);
+  } else if (op == SwitchOp::Clear || (op == SwitchOp::Toggle && on)) {
+    modify_sp(WordOp::Clear, ACTIVE_MASK[ch], 0);
   }
   return (read_sp(1) & ACTIVE_MASK[ch]) ? 1 : 0;
 }
 
-int HighLevelInterface::set_fan(int op) {
+int HighLevelInterface::set_fan(SwitchOp op) {
   bool on = read_sp(1) & FAN_MASK;
-  if (op == 100) op = on ? 0 : 1;
-  if (op == 1) {
-    int range = range_select(0, 0);
-    modify_sp(1, FAN_MASK, 0);
-    range_select(0, range);
-  } else if (op == 0) {
-    modify_sp(2, FAN_MASK, 0);
+  if (op == SwitchOp::Toggle) op = on ? SwitchOp::Clear : SwitchOp::Set;
+  if (op == SwitchOp::Set) {
+    int range = range_select(0, SwitchOp::Clear);
+    modify_sp(WordOp::Set, FAN_MASK, 0);
+    range_select(0, range ? SwitchOp::Set : SwitchOp::Clear);
+  } else if (op == SwitchOp::Clear) {
+    modify_sp(WordOp::Clear, FAN_MASK, 0);
   }
   return (read_sp(1) & FAN_MASK) ? 1 : 0;
 }

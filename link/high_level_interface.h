@@ -10,6 +10,10 @@
 
 namespace zel {
 
+// The operation codes of the unit's switches: clear, set, toggle; any other
+// value only asks.
+enum class SwitchOp { Clear = 0, Set = 1, Query = 2, Toggle = 100 };
+
 class HighLevelInterface {
  public:
   // Selects and probes the port; if it answers, resets the unit to the
@@ -27,13 +31,15 @@ class HighLevelInterface {
   int read_ad_frame(int cmd);
   std::int32_t read_ad(int cmd);
 
-  int range_select(int ch, int op);
+  // Each returns the switch's state: range_select as it was before, the
+  // others as they are after.
+  int range_select(int ch, SwitchOp op);
   int set_load_index(int ch, int index);
   int load_index(int ch) const;
   int set_charger(int ch, int on, int with_active);
   int charger_on(int ch) const;
-  int set_active(int ch, int op);
-  int set_fan(int op);
+  int set_active(int ch, SwitchOp op);
+  int set_fan(SwitchOp op);
   int unit_powered() const;
   int microcontroller_revision() const { return 1; }
 

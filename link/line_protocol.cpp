@@ -243,7 +243,7 @@ int write_sp(std::uint16_t word) {
   LineState& s = st();
   s.control_word = word;
   if (s.bsp_hold) {
-    hold_control(3);
+    hold_control(HoldOp::Count);
     return 0;
   }
   // Phase 1: the unit is idle.
@@ -277,20 +277,20 @@ int write_sp(std::uint16_t word) {
   return 0;
 }
 
-int modify_sp(int op, std::uint16_t bits, std::uint16_t arg) {
+int modify_sp(WordOp op, std::uint16_t bits, std::uint16_t arg) {
   std::uint16_t w = st().control_word;
   switch (op) {
-    case 0:
+    case WordOp::None:
       return 0;
-    case 1:
+    case WordOp::Set:
       return write_sp(static_cast<std::uint16_t>(w | bits));
-    case 2:
+    case WordOp::Clear:
       return write_sp(static_cast<std::uint16_t>(w & ~bits));
-    case 3:
+    case WordOp::Replace:
       return write_sp(static_cast<std::uint16_t>((w & ~arg) | bits));
-    case 4:
-      if (arg == 0) return modify_sp(2, bits, 0);
-      if (arg == 1) return modify_sp(1, bits, 0);
+    case WordOp::SetOrClear:
+      if (arg == 0) return modify_sp(WordOp::Clear, bits, 0);
+      if (arg == 1) return modify_sp(WordOp::Set, bits, 0);
       ZEL_ASSERT(0, "LLI_III");
       return 0;
     default:
@@ -304,24 +304,24 @@ std::uint16_t read_sp(int mode) {
   return st().control_word;
 }
 
-void hold_control(int op) {
+void hold_control(HoldOp op) {
   LineState& s = st();
   const int bsp_hold = s.bsp_hold ? 1 : 0;
   switch (op) {
-    case 1:
+    case HoldOp::Begin:
       ZEL_ASSERT(bsp_hold != 1, "LLI_III");
       s.bsp_hold = true;
       s.held_writes = 0;
       break;
-    case 2:
+    case HoldOp::Release:
       ZEL_ASSERT(bsp_hold != 0, "LLI_III");
       s.bsp_hold = false;
       if (s.held_writes > 0) write_sp(s.control_word);
       break;
-    case 3:
+    case HoldOp::Count:
       ++s.held_writes;
       break;
-    case 4:
+    case HoldOp::Reset:
       s.bsp_hold = false;
       s.held_writes = 0;
       break;

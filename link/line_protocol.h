@@ -57,9 +57,25 @@ int port_present(const PortRequest& request);
 
 // 0 on success or when held back; -1 to -4 on a handshake time-out.
 int write_sp(std::uint16_t word);
-int modify_sp(int op, std::uint16_t bits, std::uint16_t arg);
+// What modify_sp does to the word in force.
+enum class WordOp {
+  None = 0,        // nothing
+  Set = 1,         // word | bits
+  Clear = 2,       // word & ~bits
+  Replace = 3,     // (word & ~arg) | bits: the field arg becomes bits
+  SetOrClear = 4,  // arg 1 sets bits, arg 0 clears them
+};
+int modify_sp(WordOp op, std::uint16_t bits, std::uint16_t arg);
 std::uint16_t read_sp(int mode);
-void hold_control(int op);
+
+// Holding back control-word writes, so that several changes go out as one.
+enum class HoldOp {
+  Begin = 1,    // from now on writes are held
+  Release = 2,  // stop holding; send the word if a write was held
+  Count = 3,    // one more held write
+  Reset = 4,    // stop holding and forget held writes
+};
+void hold_control(HoldOp op);
 
 // --- line primitives ---------------------------------------------------------
 

@@ -126,7 +126,7 @@ float AdInterface::average_reading(int input, std::string* text, int n) {
 }
 
 float AdInterface::full_scale_voltage(int ch, int range) {
-  range_select(ch, range);
+  range_select(ch, range ? SwitchOp::Set : SwitchOp::Clear);
   return convert_reading(full_scale, AD_BATTERY_VOLTAGE[ch]);
 }
 
@@ -137,10 +137,10 @@ float AdInterface::read_battery(int ch, std::int32_t& raw, std::string* text) {
   return v;
 }
 
-float AdInterface::measure_battery(int ch, int mode, int charger, std::string* text) {
+float AdInterface::measure_battery(int ch, RangeMode mode, int charger, std::string* text) {
   int first = ch == BOTH_CHANNELS ? 0 : ch;
   int last = ch == BOTH_CHANNELS ? 1 : ch;
-  if (mode == 2) {
+  if (mode == RangeMode::SetThresholds) {
     for (int k = first; k <= last; ++k) {
       float f = full_scale_voltage(k, 0);
       range_up_threshold[k] = 0.98f * f;
@@ -167,16 +167,16 @@ float AdInterface::measure_battery(int ch, int mode, int charger, std::string* t
       report(t);
       return -1.0f;
     }
-    if (mode == 0) {
+    if (mode == RangeMode::Auto) {
       bool high = read_sp(1) & RANGE_MASK[k];
       bool switched = false;
       if (high && raw != 0 && v < range_down_threshold[k]) {
-        range_select(k, 0);
+        range_select(k, SwitchOp::Clear);
         switched = true;
       } else if (!high && raw == 0) {
-        range_select(k, 1);
+        range_select(k, SwitchOp::Set);
       } else if (!high && v > range_up_threshold[k]) {
-        range_select(k, 1);
+        range_select(k, SwitchOp::Set);
         switched = true;
       }
       if (switched) {
@@ -218,15 +218,15 @@ float AdInterface::circuit_drain_ma(int k, float u) const {
   return 1000.0f * (led + divider);
 }
 
-float AdInterface::read_temperature(int ch, int kind) {
+float AdInterface::read_temperature(int ch, TempKind kind) {
   if (ch & 0x80) return -1000.0f;
   std::uint16_t saved = read_sp(1);
-  modify_sp(1, TEMP_SELECT_MASK[ch], 0);
-  modify_sp(2, TEMP_SELECT_MASK[1 - ch], 0);
+  modify_sp(WordOp::Set, TEMP_SELECT_MASK[ch], 0);
+  modify_sp(WordOp::Clear, TEMP_SELECT_MASK[1 - ch], 0);
   float value;
-  if (kind == 1) {
+  if (kind == TempKind::Degrees) {
     value = average_reading(AD_TEMPERATURE, nullptr, 1);
-  } else if (kind == 2) {
+  } else if (kind == TempKind::InputVolts) {
     value = input_volts(read_raw(AD_TEMPERATURE));
   } else {
     ZEL_ASSERT(0, "AD");

@@ -25,6 +25,12 @@ constexpr int BOTH_CHANNELS = 998;  // measure_battery: channels 0 and 1
 // The degree sign of the screen and the files (CP437 248) and Celsius.
 inline const std::string DEGREES_C = "\xF8" "C";
 
+// measure_battery: automatic range switching, the range held as it is, or
+// only computing the range-switching thresholds.
+enum class RangeMode { Auto = 0, Held = 1, SetThresholds = 2 };
+// read_temperature: degrees Celsius or the sensor input's volts.
+enum class TempKind { Degrees = 1, InputVolts = 2 };
+
 class AdInterface : public HighLevelInterface {
  public:
   explicit AdInterface(const PortRequest& request);
@@ -38,11 +44,11 @@ class AdInterface : public HighLevelInterface {
   float convert_reading(std::int32_t raw, int input, std::string* text = nullptr) const;
   float average_reading(int input, std::string* text, int n);
   float full_scale_voltage(int ch, int range);
-  // ch 0, 1 or BOTH_CHANNELS; mode 0 automatic range, 1 range held, 2 set the
-  // range thresholds; charger 1 switches a charging channel off meanwhile.
-  float measure_battery(int ch, int mode, int charger, std::string* text = nullptr);
+  // ch 0, 1 or BOTH_CHANNELS; charger 1 switches a charging channel off
+  // meanwhile.
+  float measure_battery(int ch, RangeMode mode, int charger, std::string* text = nullptr);
   float circuit_drain_ma(int ch, float volts) const;
-  float read_temperature(int ch, int kind);
+  float read_temperature(int ch, TempKind kind);
   float resolution(int input, std::string* text = nullptr) const;
   float additional_channel_reading(int index, std::string* text, int mode);
 

@@ -27,7 +27,7 @@ Analyzer::Analyzer(const PortRequest& request) : ChargeLoadInterface(request) {
   // Whatever way the program ends while the unit is open, it gets its
   // default control word: no load or charger stays on.
   default_word_on_exit_ = on_exit_cleanup([] {
-    hold_control(4);
+    hold_control(HoldOp::Reset);
     reset_lines();
     write_sp(DEFAULT_CONTROL_WORD);
   });
@@ -52,7 +52,7 @@ Analyzer::Analyzer(const PortRequest& request) : ChargeLoadInterface(request) {
   access_ad = {-1, -1};
   configure_ad(cal.measured.ad_bits, cal.measured.extended_ad);
   reset_measurement();
-  for (int k = 0; k < 2; ++k) measure_battery(k, 2, 0);
+  for (int k = 0; k < 2; ++k) measure_battery(k, RangeMode::SetThresholds, 0);
 }
 
 Analyzer::~Analyzer() = default;

@@ -51,8 +51,8 @@ int ChargeLoadInterface::load_index_of(int ch, unsigned current) const {
   return -1;
 }
 
-int ChargeLoadInterface::set_load(int ch, int kind, unsigned value) {
-  if (kind == 2) {
+int ChargeLoadInterface::set_load(int ch, LoadBy kind, unsigned value) {
+  if (kind == LoadBy::Current) {
     int index = load_index_of(ch, nearest_load_current(ch, value));
     if (index < 0) {
       // The cap itself is no table entry: take the entry nearest to the
@@ -68,26 +68,26 @@ int ChargeLoadInterface::set_load(int ch, int kind, unsigned value) {
       }
     }
     if (index < 0) index = 0;
-    return set_load(ch, 1, static_cast<unsigned>(index));
+    return set_load(ch, LoadBy::Index, static_cast<unsigned>(index));
   }
-  if (kind != 1) {
+  if (kind != LoadBy::Index) {
     ZEL_ASSERT(0, "CHG_LOAD");
     return 0;
   }
-  set_active(ch, value != 0 ? 1 : 0);
+  set_active(ch, value != 0 ? SwitchOp::Set : SwitchOp::Clear);
   return set_load_index(ch, static_cast<int>(value));
 }
 
-float ChargeLoadInterface::load_setting(int ch, int kind) {
+float ChargeLoadInterface::load_setting(int ch, LoadQuery kind) {
   int index = load_index(ch);
   switch (kind) {
-    case 1:
+    case LoadQuery::Index:
       return static_cast<float>(index);
-    case 2:
+    case LoadQuery::IdealMa:
       return cal.ideal.load[ch][index];
-    case 3:
+    case LoadQuery::MeasuredMa:
       return cal.measured.load[ch][index];
-    case 4:
+    case LoadQuery::BatteryCurrent:
       return convert_reading(read_raw(AD_BATTERY_CURRENT[ch]), AD_BATTERY_CURRENT[ch]);
     default:
       ZEL_ASSERT(0, "CHG_LOAD");
@@ -95,34 +95,34 @@ float ChargeLoadInterface::load_setting(int ch, int kind) {
   }
 }
 
-int ChargeLoadInterface::set_charge(int ch, int kind, unsigned v) {
+int ChargeLoadInterface::set_charge(int ch, ChargeBy kind, unsigned v) {
   v = normalise_current_code(v);
   const bool code_value = v == 0 || v == FULL_CHARGE || (v >= HIGH_CHG_CURRENT && v < HIGH_CHG_CURRENT + NUM_LOAD);
-  if (kind == 2 || kind == 3) {
-    if (code_value) return set_charge(ch, 1, v);
-    float source = kind == 2 ? cal.ideal.isource[ch] : cal.measured.isource[ch];
+  if (kind == ChargeBy::IdealMa || kind == ChargeBy::MeasuredMa) {
+    if (code_value) return set_charge(ch, ChargeBy::Code, v);
+    float source = kind == ChargeBy::IdealMa ? cal.ideal.isource[ch] : cal.measured.isource[ch];
     float share = std::min(static_cast<float>(v) / source, 1.0f);
-    return set_charge(ch, 1, static_cast<unsigned>(share * FULL_CHARGE));
+    return set_charge(ch, ChargeBy::Code, static_cast<unsigned>(share * FULL_CHARGE));
   }
   const int partner = 1 - ch;
   if (v >= HIGH_CHG_CURRENT && v < HIGH_CHG_CURRENT + NUM_LOAD) {
     high_current_index[ch] = -1;
-    set_charge(ch, 1, 0);
+    set_charge(ch, ChargeBy::Code, 0);
     high_current_index[ch] = static_cast<std::int16_t>(v - HIGH_CHG_CURRENT);
-    set_load(partner, 1, static_cast<unsigned>(high_current_index[ch]));
-    return set_charge(partner, 1, v == HIGH_CHG_CURRENT ? FULL_CHARGE : 0);
+    set_load(partner, LoadBy::Index, static_cast<unsigned>(high_current_index[ch]));
+    return set_charge(partner, ChargeBy::Code, v == HIGH_CHG_CURRENT ? FULL_CHARGE : 0);
   }
   if (high_current_index[ch] > 0) {
-    set_load(partner, 1, 0);
+    set_load(partner, LoadBy::Index, 0);
     if (v != 0) {
-      set_charge(partner, 1, FULL_CHARGE);
+      set_charge(partner, ChargeBy::Code, FULL_CHARGE);
       high_current_index[ch] = 0;
     } else {
       high_current_index[ch] = -1;
     }
   }
   if (high_current_index[ch] == 0 && v == 0) {
-    set_charge(partner, 1, 0);
+    set_charge(partner, ChargeBy::Code, 0);
     high_current_index[ch] = -1;
   }
   if (v == 0) {
@@ -143,21 +143,21 @@ int ChargeLoadInterface::set_charge(int ch, int kind, unsigned v) {
   return 0;
 }
 
-float ChargeLoadInterface::charge_setting(int ch, int kind) const {
+float ChargeLoadInterface::charge_setting(int ch, ChargeQuery kind) const {
   const int partner = 1 - ch;
   switch (kind) {
-    case 1:
+    case ChargeQuery::Code:
       return charge_code[ch];
-    case 2:
-    case 3: {
-      const CalData& rec = kind == 2 ? cal.ideal : cal.measured;
+    case ChargeQuery::IdealMa:
+    case ChargeQuery::MeasuredMa: {
+      const CalData& rec = kind == ChargeQuery::IdealMa ? cal.ideal : cal.measured;
       if (high_current_index[ch] <= 0)
         return rec.isource[ch] * static_cast<float>(charge_code[ch]) / FULL_CHARGE;
       return rec.high_ichg[partner][high_current_index[ch]];
     }
-    case 4:
+    case ChargeQuery::Measured:
       return 0.0f;
-    case 5:
+    case ChargeQuery::HighCurrentIndex:
       return high_current_index[ch];
     default:
       ZEL_ASSERT(0, "CHG_LOAD");
@@ -167,7 +167,7 @@ float ChargeLoadInterface::charge_setting(int ch, int kind) const {
 
 void ChargeLoadInterface::share_charger(int chan, unsigned code) {
   ZEL_ASSERT(chan<NUM_CHAN || chan==NEITHER, "CHG_LOAD");  // spaced as its message reads
-  hold_control(1);
+  hold_control(HoldOp::Begin);
   if (chan != NEITHER) {
     charge_code[chan] = static_cast<std::uint16_t>(code);
     if (code == 0) {
@@ -188,7 +188,7 @@ void ChargeLoadInterface::share_charger(int chan, unsigned code) {
       }
     }
   }
-  hold_control(2);
+  hold_control(HoldOp::Release);
 }
 
 }  // namespace zel

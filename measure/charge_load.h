@@ -15,6 +15,23 @@
 namespace zel {
 
 
+enum class LoadBy { Index = 1, Current = 2 };  // set_load: by index or by mA
+enum class LoadQuery {
+  Index = 1,           // the load index
+  IdealMa = 2,         // its ideal current
+  MeasuredMa = 3,      // its measured current
+  BatteryCurrent = 4,  // the battery current measured now
+};
+// set_charge: a code, or mA with the ideal or the measured source current.
+enum class ChargeBy { Code = 1, IdealMa = 2, MeasuredMa = 3 };
+enum class ChargeQuery {
+  Code = 1,
+  IdealMa = 2,
+  MeasuredMa = 3,
+  Measured = 4,          // the unit cannot measure its charge current: 0
+  HighCurrentIndex = 5,
+};
+
 class ChargeLoadInterface : public AdInterface {
  public:
   explicit ChargeLoadInterface(const PortRequest& request);
@@ -22,14 +39,10 @@ class ChargeLoadInterface : public AdInterface {
   void reset_charge_state();
   std::uint16_t nearest_load_current(int ch, unsigned request_ma) const;
   int load_index_of(int ch, unsigned current_ma) const;
-  // kind 1: by index; kind 2: by mA.
-  int set_load(int ch, int kind, unsigned value);
-  // kind 1 index, 2 ideal mA, 3 measured mA, 4 the battery current now.
-  float load_setting(int ch, int kind);
-  // kind 1: a code; 2 and 3: mA with the ideal or measured source current.
-  int set_charge(int ch, int kind, unsigned value);
-  // kind 1 code, 2 and 3 mA (ideal, measured), 4 always 0, 5 high-current index.
-  float charge_setting(int ch, int kind) const;
+  int set_load(int ch, LoadBy kind, unsigned value);
+  float load_setting(int ch, LoadQuery kind);
+  int set_charge(int ch, ChargeBy kind, unsigned value);
+  float charge_setting(int ch, ChargeQuery kind) const;
   void share_charger(int ch, unsigned code);
 
   std::array<std::uint16_t, 2> charge_code{0, 0};

@@ -38,7 +38,7 @@ unsigned sample_period(long long t) {
 int ridiculous() {
   std::cout << "\nAutocompletion unable to handle ridiculous setups.\nWork it our manually.\n"
             << std::flush;
-  hit_any_key(0);
+  hit_any_key(PauseMode::Arm);
   return -1;
 }
 
@@ -61,12 +61,12 @@ unsigned charge_period_rule(unsigned p) {
 int autocomplete_profile(ProfileHolder& holder) {
   BatteryProfile& p = holder.profile;
   while (!known_cell(p.cell_type)) {
-    clear_screen(1);
+    clear_screen(ClearMode::Start);
     con() << "For autocompletion to work you must enter in the cell type.\n\n";
     if (ask_cell_type(holder, p.cell_type) == -1) return -1;
   }
   while (p.rated_cap < 1) {
-    clear_screen(1);
+    clear_screen(ClearMode::Start);
     con() << "For autocompletion to work you must enter the cell rated capacity.\n\n";
     if (ask_rated_capacity(holder, p.rated_cap) == -1) return -1;
   }
@@ -110,7 +110,7 @@ int autocomplete_profile(ProfileHolder& holder) {
       if (M <= C * k.peak_or_timed_ratio) {
         p.charge_type = CHARGE_TIMED;
       } else if (p.charge_type != CHARGE_PEAK) {
-        clear_screen(1);
+        clear_screen(ClearMode::Start);
         con() << "This battery pack can be either peak charged or\n"
                  "constant current timed charged.  Your choice:\n";
         if (ask_charge_type(holder, p.charge_type, true, false, true, false) == -1) return -1;
@@ -137,7 +137,7 @@ int autocomplete_profile(ProfileHolder& holder) {
       if (p.charge_quick_min < 2) {
         con() << " Can't peak charge such a small battery!\n" << std::flush;
         reset_profile(holder);
-        hit_any_key(0);
+        hit_any_key(PauseMode::Arm);
         return -1;
       }
       p.delta_peak_min_sec =

@@ -23,7 +23,7 @@ int ask_for_channel(ProfileHolder& holder, int channel, bool identical) {
   if (channel == ANY_CHANNEL) channel = holder.profile.chan;
   if (channel == 0 || channel == 1) return channel;
   if (identical) return 0;
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << "\n\nSince the channels on your ZEL are not identical, you must\n"
            "choose a channel for this battery profile.\nEnter a channel number: "
         << std::flush;
@@ -45,19 +45,19 @@ int check_profile(ProfileHolder& holder) {
   int result = 0;
   bool shown = false;
   if (p.charge_type == CHARGE_PEAK && p.cell_type != NICD && p.cell_type != NIMH) {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     con() << in_colour(5) << "I'm sorry, but you can only peak charge a NiCd or a NiMH cell.\n";
     result = 1;
     shown = true;
   } else if (p.charge_type == CHARGE_VOLTAGE && p.cell_type != LEAD_ACID) {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     con() << in_colour(5)
           << "I'm sorry, but you can only constant voltage charge\na Lead Acid or Gel Cell.\n";
     result = 2;
     shown = true;
   }
   if (p.charge_type == CHARGE_PEAK && p.delta_peak_v == 0.0f) {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     con() << in_colour(5)
           << "Careful, a delta peak voltage of 0mV is really not adequate.\nI suggest "
           << millivolts(CELL_CONSTANTS[NICD].delta_peak_vpc) << "mV for NiCds, and "
@@ -67,7 +67,7 @@ int check_profile(ProfileHolder& holder) {
   con() << in_colour(7);
   if (shown) {
     con() << '\n';
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
   }
   con() << std::flush;
   return result;
@@ -108,7 +108,7 @@ bool fit_delta_peak(ProfileHolder& holder) {
         << CELL_TYPE_SHORT[type] << ").\nIt has been set to " << millivolts(p.delta_peak_v)
         << "mV.\n"
         << std::flush;
-  hit_any_key(0);
+  hit_any_key(PauseMode::Arm);
   return true;
 }
 

@@ -97,7 +97,7 @@ class Editor {
 
   // An explanation page, its note and its prompt.
   static void explain(const char* text, const char* prompt, bool again = false) {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     if (again) con() << "Invalid response, try again!\n";
     con() << text << in_colour(10) << AUTOCOMPLETE_NOTE << in_colour(7) << '\n'
           << prompt << std::flush;
@@ -127,7 +127,7 @@ class Editor {
   static void way_too_high() {
     con() << "\nThis figure is way too high!  You will damage your batteries.\nTry again."
           << std::flush;
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
   }
 
   void cell_type_changed() {
@@ -136,7 +136,7 @@ class Editor {
   }
 
   void description() {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     con() << "Battery Profile Description\n\n\nEnter a short description of this battery profile:\n    [";
     int x = con().where_x(), y = con().where_y();
     con() << set_xy(x + static_cast<int>(DESC_FIELD), y) << ']' << set_xy(x, y) << std::flush;
@@ -148,7 +148,7 @@ class Editor {
 
   void channel() {
     for (;;) {
-      clear_screen(0);
+      clear_screen(ClearMode::Page);
       con() << CHANNEL_NUMBER_TEXT << std::flush;
       std::int16_t answer = -1;  // an answer that does not convert is asked again
       if (enter_int_default(answer, 0) == 1) return;
@@ -171,7 +171,7 @@ class Editor {
   void number_of_cells() {
     bool again = false;
     for (;;) {
-      clear_screen(0);
+      clear_screen(ClearMode::Page);
       if (again) con() << "Invalid response, try again!\n";
       con() << NUMBER_OF_CELLS_TEXT << std::flush;
       // An answer that does not convert keeps the number there was.
@@ -205,7 +205,7 @@ class Editor {
   }
 
   void charge_type() {
-    clear_screen(1);
+    clear_screen(ClearMode::Start);
     int r = ask_charge_type(h_, p_.charge_type, true, true, true, !test_mode_);
     if (r == 0) mark();
     if (r != -1 && p_.charge_type == CHARGE_PEAK && p_.inflection != 1) {
@@ -216,13 +216,13 @@ class Editor {
 
   void delta_peak() {
     if (!known_cell(p_.cell_type)) {
-      clear_screen(0);
+      clear_screen(ClearMode::Page);
       con() << "Cell type required to continue: " << std::flush;
       if (ask_cell_type(h_, p_.cell_type) == 0) cell_type_changed();
     }
     if (p_.charge_type != CHARGE_PEAK || (p_.cell_type != NICD && p_.cell_type != NIMH)) {
       con() << "\nFor peak charging NiCd or NiMH cells only.\n" << std::flush;
-      hit_any_key(0);
+      hit_any_key(PauseMode::Arm);
       return;
     }
     const CellConstants& k = CELL_CONSTANTS[p_.cell_type];
@@ -268,7 +268,7 @@ class Editor {
   }
 
   void additional_settings() {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     yes_no_setting(
         "\nIf you have an exteral temperature sensor you can have its\n"
         "temperature written to the battery results file during a battery test.\n"
@@ -291,11 +291,11 @@ class Editor {
       case 'A': description(); break;
       case 'B': channel(); break;
       case 'C':
-        clear_screen(1);
+        clear_screen(ClearMode::Start);
         if (ask_rated_capacity(h_, p_.rated_cap) == 0) mark();
         break;
       case 'D':
-        clear_screen(1);
+        clear_screen(ClearMode::Start);
         if (ask_cell_type(h_, p_.cell_type) == 0) cell_type_changed();
         break;
       case 'E': number_of_cells(); break;
@@ -345,7 +345,7 @@ class Editor {
   }
 
   void read_from_disk() {
-    clear_screen(1);
+    clear_screen(ClearMode::Start);
     if (h_.changed) {
       con() << "About to read in new battery profile, all changes will be lost.\n"
             << "Are you sure you want to proceed (y/N)? " << std::flush;
@@ -362,7 +362,7 @@ class Editor {
   }
 
   void save_to_disk() {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     if (!h_.changed) {
       con() << "You have made no changes to this battery profile.\n"
                " Are you sure you want to save it (y/N)? "
@@ -384,7 +384,7 @@ class Editor {
 
   void new_profile() {
     if (h_.changed) {
-      clear_screen(1);
+      clear_screen(ClearMode::Start);
       con() << "Clearing battery profile, all changes will be lost.\n"
             << "Are you sure you want to proceed (y/N)? " << std::flush;
       if (ask_yes_no('n') != 'y') return;
@@ -396,9 +396,9 @@ class Editor {
   void function_key(int scan) {
     switch (scan) {
       case F1:
-        clear_screen(0);
+        clear_screen(ClearMode::Page);
         con() << EDITOR_HELP_TEXT << std::flush;
-        hit_any_key(0);
+        hit_any_key(PauseMode::Arm);
         break;
       case F2: autocomplete_profile(h_); break;
       case F3: read_from_disk(); break;

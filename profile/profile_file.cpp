@@ -201,7 +201,7 @@ int read_profile(ProfileHolder& holder, const std::string& name) {
     path = program_directory() + name;
     if (!open_input(path, in)) {
       std::cout << "Unable to open battery profile file \"" << name << "\".\n" << std::flush;
-      hit_any_key(0);
+      hit_any_key(PauseMode::Arm);
       return -1;
     }
   }
@@ -223,7 +223,7 @@ int read_profile(ProfileHolder& holder, const std::string& name) {
     int key = key_char(next_key());
     if (key == 'h' || key == 'H') {
       con() << CORRECTION_EXPLANATION << std::flush;
-      hit_any_key(0);
+      hit_any_key(PauseMode::Arm);
     }
   }
   in.close();
@@ -247,13 +247,13 @@ int write_profile(ProfileHolder& holder, const std::string& path) {
     con() << in_colour(7);
     if (answer != 'y') return 1;
   }
-  clear_screen(1);
+  clear_screen(ClearMode::Start);
   // Written beside the old file first; the old one becomes the .BAK copy
   // only once the new one is complete.
   if (!rewrite_file(target, profile_text(p), true)) {
     std::cerr << "Unable to open \"" << path << "\"\n" << std::flush;
     p.file_name.clear();
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
     return 1;
   }
   p.file_name = target;

@@ -7,7 +7,7 @@
 namespace zel {
 
 ProfileHolder::ProfileHolder() {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   own_analyzer_ = open_analyzer();
   if (own_analyzer_->report_open_status() == -1) {
     own_analyzer_.reset();

@@ -29,7 +29,7 @@ void note(bool show) {
 }
 
 void invalid_response() {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << "Invalid response, try again!\n";
 }
 
@@ -53,7 +53,7 @@ int ask_high_current(ProfileHolder& holder, int ch, std::uint16_t& target) {
   BatteryProfile& p = holder.profile;
   if (p.n_combined != 1) {
     con() << "\nSorry, you can't do a high current charge with combined channels.\n" << std::flush;
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
     return -1;
   }
   if (p.chan != 0 && p.chan != 1) {
@@ -77,10 +77,10 @@ int ask_high_current(ProfileHolder& holder, int ch, std::uint16_t& target) {
   const CalData& measured = holder.analyzer->cal.measured;
   if (ideal.high_ichg[o][0] == -1.0f) {
     con() << "\nSorry, you have no calibration data for high current charging.\n" << std::flush;
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
     return -1;
   }
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << "With the battery connected to channel " << CHANNEL_NAME[ch]
         << ",\n you can now select the programmed charge rate from  channel " << CHANNEL_NAME[o]
         << ".\n"
@@ -101,7 +101,7 @@ int ask_high_current(ProfileHolder& holder, int ch, std::uint16_t& target) {
     return 0;
   }
   con() << "\nInvalid choice.\n" << std::flush;
-  hit_any_key(0);
+  hit_any_key(PauseMode::Arm);
   return -1;
 }
 
@@ -181,7 +181,7 @@ int ask_charge_current(ProfileHolder& holder, int channel, bool show_note, std::
   if (ch == NEITHER) return -1;
   const std::uint16_t max = max_charge_current(holder, ch);
   for (;;) {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     con() << "Battery Profile Charge Current:\n\n";
     int key = 'A';
     for (const PresetCurrent& row : PRESET_CURRENTS) con() << option_key(key++) << row.text;
@@ -215,7 +215,7 @@ int ask_charge_current(ProfileHolder& holder, int channel, bool show_note, std::
             << "Charge current set to " << max << "mA.\n"
             << std::flush;
       target = max;
-      hit_any_key(0);
+      hit_any_key(PauseMode::Arm);
     }
     return 0;
   }
@@ -239,7 +239,7 @@ int ask_discharge_load(ProfileHolder& holder, int channel, bool show_note, std::
     return 0;
   };
   for (;;) {
-    clear_screen(1);
+    clear_screen(ClearMode::Start);
     con() << "\n  Battery Profile Set Discharge Load\nThis sets the battery pack load.\n";
     if (show_note) {
       note(true);
@@ -280,7 +280,7 @@ int ask_discharge_load(ProfileHolder& holder, int channel, bool show_note, std::
       }
       con() << "\nInvalid selection - you don't have a high current discharge load.\n"
             << std::flush;
-      if (hit_any_key(1) == ESC) return -1;
+      if (hit_any_key(PauseMode::Now) == ESC) return -1;
       continue;
     }
     if (c > 'C' && c < 'C' + NUM_LOAD) {

@@ -239,7 +239,7 @@ std::string current_text(std::uint16_t ma) {
 
 void draw_profile_screen(const ProfileHolder& holder, const EditorView& view) {
   const BatteryProfile& p = holder.profile;
-  clear_screen(1);
+  clear_screen(ClearMode::Start);
   function_key_box(holder.show_all != 0);
   if (view.title) {
     con() << in_colour(14) << view.title;

@@ -107,7 +107,7 @@ int one_pass(PrinterOptions& p) {
 }  // namespace
 
 int ask_pcx_output(Settings& s) {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   std::cout << "PCX File Output:\n"
             << "----------------" << std::flush;
 

@@ -179,13 +179,13 @@ int read_settings(Settings& s) {
     std::cout << "A \"PeriodState\" of " << s.PeriodState
               << "seconds is ridiculus.  But OK to continue.\n"
               << std::flush;
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
   }
   if (s.MeasureChargerCurrent >= 1 && s.MeasureChargerCurrent <= 4) {
     std::cout << "A \"MeasureChargerCurrent\" of " << s.MeasureChargerCurrent
               << "seconds is ridiculus.  But OK to continue.\n"
               << std::flush;
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
   }
   if (s.ShutChargerOffDuringAD != 0 && s.ShutChargerOffDuringAD != 1)
     return invalid_line("ShutChargerOffDuringAD");
@@ -198,7 +198,7 @@ void write_settings(Settings& s) {
   if (!rewrite_file(s.file_name, settings_text(s), true)) {
     // Nothing lost: the old file stays, and `changed` asks for another try.
     std::cerr << "Unable to save the settings in " << s.file_name << ".\n" << std::flush;
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
     return;
   }
   s.changed = false;

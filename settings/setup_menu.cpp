@@ -39,7 +39,7 @@ void heading(const char* text) { con() << in_colour(9) << text << in_colour(7); 
 const char* yes_no(std::int16_t flag) { return flag ? "Yes" : "No"; }
 
 void draw_menu(const Settings& s) {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   ConsoleStream& c = con();
   heading("\nGeneral Options:\n");
   c << option_key('A') << "Colour/Black and White: " << (s.colour ? "Colour" : "Black and White")
@@ -82,7 +82,7 @@ void draw_menu(const Settings& s) {
 // number, or 0 for Esc.
 int sub_menu(std::string_view text, std::initializer_list<const char*> entries) {
   for (;;) {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     con() << text;
     int n = 0;
     for (const char* e : entries) con() << option_key('1' + n++) << e;
@@ -102,7 +102,7 @@ bool ask_flag(std::int16_t& flag) {
 }
 
 void change_screen_saver(Settings& s) {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << "Screen saver:\n\n"
            "After this amount of time during a battery test the screen\n"
            "saver comes on.  The test goes on while the saver shows a single\n"
@@ -119,7 +119,7 @@ void change_screen_saver(Settings& s) {
 }
 
 void change_trickle(Settings& s) {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << "\nWrite to Disk During Trickle Charge\n\n"
            "When all the batteries are on trickle charge, the program can stop\n"
            "saving the battery voltages to disk, to save disk space.\n\n"
@@ -130,7 +130,7 @@ void change_trickle(Settings& s) {
 }
 
 void change_write_profile(Settings& s) {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << "\nWrite Battery Profile to Disk\n\n"
            "The whole battery profile can be stored with the test results, as a\n"
            "record of the exact set-up of the test.  It is then read with a text\n"
@@ -197,7 +197,7 @@ void run_option(Settings& s, int key) {
           con() << "\nNote, the output file will have the same filename as your\n"
                    "test results, but will have a file suffix of \".PRN\".\n"
                 << std::flush;
-          hit_any_key(0);
+          hit_any_key(PauseMode::Arm);
         }
       }
       break;
@@ -231,11 +231,11 @@ void setup_menu(Settings& s) {
     int c = key_char(k);
     if (c == 0) {
       if (key_scan(k) == key_scan(keys::F1)) {
-        clear_screen(0);
+        clear_screen(ClearMode::Page);
         con() << "\n\n    HELP\n\n\n The initialization file " << SETTINGS_FILE
               << " contains setup information.\n"
               << std::flush;
-        hit_any_key(0);
+        hit_any_key(PauseMode::Arm);
       } else if (key_scan(k) == key_scan(keys::F4)) {
         s.changed = s.changed || unsaved_before;
         write_settings(s);

@@ -22,13 +22,13 @@ constexpr const char* HELP_LINES[] = {
 }  // namespace
 
 void help_screen() {
-  clear_screen(1);
+  clear_screen(ClearMode::Start);
   con() << '\n' << in_colour(9) << "   * * *  Z E L I I I * * *\n Zelotron, by\n  " << high_video
         << MAKER_NAME << "\n\n"
         << in_colour(10);
   for (const char* line : HELP_LINES) con() << "     " << line << '\n';
   con() << in_colour(7) << '\n';
-  hit_any_key(0);
+  hit_any_key(PauseMode::Arm);
 }
 
 }  // namespace zel

@@ -104,12 +104,12 @@ void run_action(int key, ProgramState& state) {
         holder = std::make_unique<ProfileHolder>();
       } catch (const std::bad_alloc&) {
         con() << "Insufficient memory to edit a battery profile.\n" << std::flush;
-        hit_any_key(1);
+        hit_any_key(PauseMode::Now);
         break;
       }
       if (holder->status == 0) {
         con() << "\nUnable to edit a battery.\n" << std::flush;
-        hit_any_key(0);
+        hit_any_key(PauseMode::Arm);
         break;
       }
       edit_profile(*holder, nullptr, 0, 0, 1);
@@ -131,7 +131,7 @@ void run_action(int key, ProgramState& state) {
 void main_menu(ProgramState& state) {
   int key;
   do {
-    clear_screen(0);
+    clear_screen(ClearMode::Page);
     draw_menu();
     if (state.auto_graph) {
       state.auto_graph = false;
@@ -152,7 +152,7 @@ void take_results_file(const std::string& word, ProgramState& state) {
 }
 
 void startup_banner() {
-  clear_screen(1);
+  clear_screen(ClearMode::Start);
   con() << "\n\n\n\n";
   banner_edge(static_cast<char>(201), static_cast<char>(187));
   banner_line("");
@@ -181,7 +181,7 @@ int check_port_setting() {
 
 void program_entry(const std::optional<std::string>& results_file) {
   // A fresh start: nothing pending from an earlier run in the same process.
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   forget_pushed_key();
   set_colour_mode(true);
   ProgramState state;
@@ -201,7 +201,7 @@ void program_entry(const std::optional<std::string>& results_file) {
 
   main_menu(state);
 
-  clear_screen(1);
+  clear_screen(ClearMode::Start);
   settings = nullptr;
   owner.record.reset();
   exit_program(EXIT_OK);

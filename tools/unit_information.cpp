@@ -18,7 +18,7 @@ void show_unit_information(UnitTool& tool) {
   Analyzer& a = *tool.analyzer;
   StreamFormat keep(con());
   // A page of its own: the menu's next clear waits until it has been read.
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << in_colour(7);
   a.reset_analyzer(0);
   const CalData& m = a.cal.measured;
@@ -34,18 +34,18 @@ void show_unit_information(UnitTool& tool) {
   for (int ch = 0; ch < NUM_CHAN; ++ch) {
     const int input = AD_BATTERY_VOLTAGE[ch];
     std::string unit;
-    a.range_select(ch, 0);
+    a.range_select(ch, SwitchOp::Clear);
     float r = a.resolution(input, &unit);
     float v = a.full_scale_voltage(ch, 0);
     con() << "  Channel " << CHANNEL_NAME[ch] << " low range: " << v << "V (" << r << unit << ")";
-    a.range_select(ch, 1);
+    a.range_select(ch, SwitchOp::Set);
     r = a.resolution(input, &unit);
     v = a.full_scale_voltage(ch, 1);
     con() << ", high range: " << v << "V (" << r << unit << ").\n";
   }
   con() << "\nHigh power accessories installed:\n";
   con() << in_colour(7) << std::flush;
-  hit_any_key(0);
+  hit_any_key(PauseMode::Arm);
 }
 
 }  // namespace zel

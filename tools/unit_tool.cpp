@@ -30,12 +30,12 @@ void run_unit_tool(int key) {
     tool = std::make_unique<UnitTool>();
   } catch (const std::bad_alloc&) {
     con() << "Insufficient memory to run voltmeter.\n";
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
     return;
   }
   if (tool->count == 0) {
     con() << "\nUnable to start voltmeter/about screen.\n";
-    hit_any_key(0);
+    hit_any_key(PauseMode::Arm);
     return;
   }
   if (key == 'v')

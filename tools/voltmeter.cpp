@@ -44,14 +44,14 @@ bool esc_hit() {
 }
 
 // The mean of two readings of the channel's battery input.
-float mean_of_two(Analyzer& a, int ch, int mode) {
+float mean_of_two(Analyzer& a, int ch, RangeMode mode) {
   float v = a.measure_battery(ch, mode, 0);
   v += a.measure_battery(ch, mode, 0);
   return v / 2;
 }
 
 void toggle_leds(Analyzer& a) {
-  for (int ch = 0; ch < NUM_CHAN; ++ch) a.set_active(ch, 100);
+  for (int ch = 0; ch < NUM_CHAN; ++ch) a.set_active(ch, SwitchOp::Toggle);
 }
 
 class Voltmeter {
@@ -70,7 +70,7 @@ class Voltmeter {
 };
 
 void Voltmeter::draw_page() {
-  clear_screen(0);
+  clear_screen(ClearMode::Page);
   con() << in_colour(TITLE_COLOUR) << "\n ZEL VOLTMETER\n\n" << in_colour(7);
   con() << "  Hold either 'Shift' key to turn on a 300mA load, Hit ESC to quit\n"
         << "  Press 'f' key for flashing LEDs to test multiple units under Windows(R)\n"
@@ -85,27 +85,27 @@ void Voltmeter::show_channel(int ch) {
   const bool held = shift >= 0 ? (shift & SHIFT_OF_CHANNEL[ch]) != 0 : switched_on_[ch];
   const int index = a_.load_index(ch);
   if (held && index == 0)
-    a_.set_load(ch, 2, VOLTMETER_LOAD_MA);
+    a_.set_load(ch, LoadBy::Current, VOLTMETER_LOAD_MA);
   else if (!held && index != 0)
-    a_.set_load(ch, 1, 0);
+    a_.set_load(ch, LoadBy::Index, 0);
   // The LED blinks off for each reading, then shows whether a battery is there.
-  a_.set_active(ch, 0);
+  a_.set_active(ch, SwitchOp::Clear);
   con() << show_cursor(false);
   timer_delay(1);
   con() << show_cursor(true);
   std::string unit;
-  float v = a_.measure_battery(ch, 0, 0, &unit);
+  float v = a_.measure_battery(ch, RangeMode::Auto, 0, &unit);
   con() << "Channel " << CHANNEL_NAME[ch] << " battery voltage: " << v << unit;
   if (a_.load_index(ch) != 0)
-    con() << " <" << static_cast<int>(a_.load_setting(ch, 2)) << "mA load on>";
+    con() << " <" << static_cast<int>(a_.load_setting(ch, LoadQuery::IdealMa)) << "mA load on>";
   con() << clr_eol << '\n' << std::flush;
-  a_.set_active(ch, v > LED_ON_VOLTS ? 1 : 0);
+  a_.set_active(ch, v > LED_ON_VOLTS ? SwitchOp::Set : SwitchOp::Clear);
 }
 
 void Voltmeter::loads_off() {
   for (int ch = 0; ch < NUM_CHAN; ++ch) {
     switched_on_[ch] = false;
-    if (a_.load_index(ch) != 0) a_.set_load(ch, 1, 0);
+    if (a_.load_index(ch) != 0) a_.set_load(ch, LoadBy::Index, 0);
   }
 }
 
@@ -197,11 +197,11 @@ void measure_resistance(Analyzer& a, int ch) {
   bool lead_measured = false;
   float lead_ohms = 0;
   if (key_lower(get_key()) == 'm') {
-    const float v0 = mean_of_two(a, ch, 0);
-    a.set_charge(ch, 1, FULL_CHARGE);
-    const float current = a.charge_setting(ch, 3);
-    const float v1 = mean_of_two(a, ch, 0);
-    a.set_charge(ch, 1, 0);
+    const float v0 = mean_of_two(a, ch, RangeMode::Auto);
+    a.set_charge(ch, ChargeBy::Code, FULL_CHARGE);
+    const float current = a.charge_setting(ch, ChargeQuery::MeasuredMa);
+    const float v1 = mean_of_two(a, ch, RangeMode::Auto);
+    a.set_charge(ch, ChargeBy::Code, 0);
     con() << "At " << static_cast<int>(current) << "mA, voltage goes from " << v0 << "V to " << v1
           << "V which gives:\n";
     if (current != 0) {
@@ -219,7 +219,7 @@ void measure_resistance(Analyzer& a, int ch) {
   }
 
   con() << std::setprecision(3);
-  const float v_none = mean_of_two(a, ch, 0);
+  const float v_none = mean_of_two(a, ch, RangeMode::Auto);
   con() << "No load: " << v_none << "V\n";
 
   // Each load settles for six seconds before it is read.
@@ -230,23 +230,23 @@ void measure_resistance(Analyzer& a, int ch) {
     }
   };
   con() << "Nominal load: " << std::flush;
-  a.set_load(ch, 1, NOMINAL_LOAD_INDEX);
+  a.set_load(ch, LoadBy::Index, NOMINAL_LOAD_INDEX);
   settle();
-  const float i_nominal = a.load_setting(ch, 3);
-  const float v_nominal = mean_of_two(a, ch, 0);
+  const float i_nominal = a.load_setting(ch, LoadQuery::MeasuredMa);
+  const float v_nominal = mean_of_two(a, ch, RangeMode::Auto);
   con() << " " << static_cast<int>(i_nominal) << "mA, " << v_nominal << "V\n";
 
   con() << "High load: " << std::flush;
-  a.set_load(ch, 1, HIGH_LOAD_INDEX);
+  a.set_load(ch, LoadBy::Index, HIGH_LOAD_INDEX);
   settle();
-  const float i_high = a.load_setting(ch, 3);
-  const float v_high = mean_of_two(a, ch, 1);
-  const float i_now = a.load_setting(ch, 4);
+  const float i_high = a.load_setting(ch, LoadQuery::MeasuredMa);
+  const float v_high = mean_of_two(a, ch, RangeMode::Held);
+  const float i_now = a.load_setting(ch, LoadQuery::BatteryCurrent);
   con() << " " << static_cast<int>(i_high) << "mA, " << v_high << "V\n";
   if (i_high * 0.92f > i_now)
     con() << "WARNING: Battery voltage is too low for meaningful results!\n"
              "You need at least two cells for testing internal resistance\n";
-  a.set_load(ch, 1, 0);
+  a.set_load(ch, LoadBy::Index, 0);
 
   // What the unit sees: the battery's own resistance and the leads'.
   const float total = i_nominal != i_high ? (v_nominal - v_high) * MILLI / (i_high - i_nominal) : 0;
@@ -257,7 +257,7 @@ void measure_resistance(Analyzer& a, int ch) {
     con() << "Unable to measure resistance.\n";
   }
   con() << std::flush;
-  hit_any_key(1);
+  hit_any_key(PauseMode::Now);
 }
 
 void run_voltmeter(UnitTool& tool) {

@@ -21,22 +21,22 @@ int lower_char(Key k) { return std::tolower(key_char(k)); }
 
 bool pending_pause() { return pause_armed; }
 
-void clear_screen(int mode) {
+void clear_screen(ClearMode mode) {
   switch (mode) {
-    case 0:
-    case 1:
-      if (pause_armed) hit_any_key(1);
+    case ClearMode::Page:
+    case ClearMode::Start:
+      if (pause_armed) hit_any_key(PauseMode::Now);
       [[fallthrough]];
-    case 4:
+    case ClearMode::Wipe:
       pause_armed = false;
       con().window(1, 1, SCREEN_COLS, SCREEN_ROWS);
       con() << set_attr(NORMAL_ATTR);
       con().clrscr();
       break;
-    case 2:
+    case ClearMode::ArmPause:
       pause_armed = true;
       break;
-    case 3:
+    case ClearMode::DropPause:
       pause_armed = false;
       break;
     default:
@@ -44,12 +44,12 @@ void clear_screen(int mode) {
   }
 }
 
-int hit_any_key(int mode) {
+int hit_any_key(PauseMode mode) {
   switch (mode) {
-    case 0:
+    case PauseMode::Arm:
       pause_armed = true;
       return 0;
-    case 1: {
+    case PauseMode::Now: {
       pause_armed = false;
       con() << "<hit any key to continue>" << std::flush;
       int key = lower_char(get_key());

@@ -6,13 +6,20 @@
 
 namespace zel {
 
-// 0, 1: serve a pending pause, then as 4. 2: arm the pause. 3: drop it.
-// 4: drop it, whole-screen window, attribute 7, clear.
-void clear_screen(int mode);
+enum class ClearMode {
+  Page = 0,       // serve a pending pause, then as Wipe
+  Start = 1,      // the same, at the program's start and end
+  ArmPause = 2,   // arm the pause; nothing else
+  DropPause = 3,  // drop it; nothing else
+  Wipe = 4,       // drop it, whole-screen window, attribute 7, clear
+};
+void clear_screen(ClearMode mode);
 
-// 1: "<hit any key to continue>" now; returns the key in lower case.
-// 0: arm the pause for the next clear; returns 0.
-int hit_any_key(int mode);
+enum class PauseMode {
+  Arm = 0,  // arm the pause for the next clear; returns 0
+  Now = 1,  // "<hit any key to continue>" now; returns the key in lower case
+};
+int hit_any_key(PauseMode mode);
 
 bool pending_pause();
 

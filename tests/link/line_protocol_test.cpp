@@ -87,25 +87,25 @@ TEST_F(LineProtocolTest, ReadModifyWriteAndHolds) {
   HighLevelInterface hli(PortRequest{});
   write_sp(0x2213);
   unit_->clear_words();
-  EXPECT_EQ(modify_sp(3, 0x0005, 0x000F), 0);
+  EXPECT_EQ(modify_sp(WordOp::Replace, 0x0005, 0x000F), 0);
   EXPECT_EQ(unit_->control_word(), 0x2215);
-  EXPECT_EQ(modify_sp(0, 0xFFFF, 0), 0);
+  EXPECT_EQ(modify_sp(WordOp::None, 0xFFFF, 0), 0);
   EXPECT_EQ(words().size(), 1u);
 
   unit_->clear_words();
-  hold_control(1);
-  hold_control(2);
+  hold_control(HoldOp::Begin);
+  hold_control(HoldOp::Release);
   EXPECT_TRUE(words().empty());  // nothing held, nothing sent
-  hold_control(1);
+  hold_control(HoldOp::Begin);
   write_sp(0x2201);
   write_sp(0x2202);
   write_sp(0x2203);
   EXPECT_TRUE(words().empty());
-  hold_control(2);
+  hold_control(HoldOp::Release);
   EXPECT_EQ(words(), std::vector<std::uint16_t>{0x2203});
-  hold_control(1);
+  hold_control(HoldOp::Begin);
   write_sp(0x2204);
-  hold_control(4);  // cancel: nothing is sent
+  hold_control(HoldOp::Reset);  // cancel: nothing is sent
   EXPECT_EQ(words().size(), 1u);
   EXPECT_EQ(read_sp(1), 0x2204);  // but the word is what was asked for
 }
@@ -181,15 +181,15 @@ TEST_F(LineProtocolTest, BitOperationsSendTheRightWords) {
   EXPECT_EQ(hli.charger_on(0), 1);
   hli.set_charger(0, 0, 1);
   unit_->clear_words();
-  EXPECT_EQ(hli.set_fan(1), 1);  // range bit 9 set: three words
+  EXPECT_EQ(hli.set_fan(SwitchOp::Set), 1);  // range bit 9 set: three words
   EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x2000, 0x2800, 0x2A00}));
-  EXPECT_EQ(hli.set_fan(100), 0);
+  EXPECT_EQ(hli.set_fan(SwitchOp::Toggle), 0);
   unit_->clear_words();
-  EXPECT_EQ(hli.range_select(0, 5), 1);
-  EXPECT_EQ(hli.set_active(2, 1), 1);
+  EXPECT_EQ(hli.range_select(0, SwitchOp::Query), 1);
+  EXPECT_EQ(hli.set_active(2, SwitchOp::Set), 1);
   EXPECT_TRUE(words().empty());
-  EXPECT_EQ(hli.set_active(1, 100), 1);
-  EXPECT_EQ(hli.set_active(1, 100), 0);
+  EXPECT_EQ(hli.set_active(1, SwitchOp::Toggle), 1);
+  EXPECT_EQ(hli.set_active(1, SwitchOp::Toggle), 0);
   EXPECT_EQ(hli.microcontroller_revision(), 1);
   EXPECT_EQ(hli.unit_powered(), 1);
 }
@@ -200,15 +200,15 @@ TEST_F(LineProtocolTest, InternalErrorsNameTheExpressionAndModule) {
     std::function<void()> call;
     const char* text;
   } cases[] = {
-      {[] { hold_control(1), hold_control(1); }, "Assertion failed: bsp_hold != 1, file LLI_III"},
-      {[] { hold_control(4), hold_control(2); }, "Assertion failed: bsp_hold != 0, file LLI_III"},
+      {[] { hold_control(HoldOp::Begin), hold_control(HoldOp::Begin); }, "Assertion failed: bsp_hold != 1, file LLI_III"},
+      {[] { hold_control(HoldOp::Reset), hold_control(HoldOp::Release); }, "Assertion failed: bsp_hold != 0, file LLI_III"},
       {[] { read_sp(2); }, "Assertion failed: 0 && \"read_sp: bad argument\", file LLI_III"},
-      {[] { modify_sp(4, 1, 2); }, "Assertion failed: 0, file LLI_III"},
-      {[] { hold_control(9); }, "Assertion failed: 0, file LLI_III"},
+      {[] { modify_sp(WordOp::SetOrClear, 1, 2); }, "Assertion failed: 0, file LLI_III"},
+      {[] { hold_control(static_cast<HoldOp>(9)); }, "Assertion failed: 0, file LLI_III"},
       {[&] { hli.read_ad_frame(1); }, "Assertion failed: num_ad_bits, file HLI_III"},
   };
   for (const auto& c : cases) {
-    hold_control(4);
+    hold_control(HoldOp::Reset);
     standard_error_copy().clear();
     try {
       c.call();

@@ -40,26 +40,26 @@ TEST_F(AnalyzerTest, ConversionsGiveTheSimulatedValuesBackWithinOneCount) {
   auto& model = *unit().model();
   for (int ch = 0; ch < 2; ++ch) {
     std::string text;
-    float v = a->measure_battery(ch, 0, 0, &text);
+    float v = a->measure_battery(ch, RangeMode::Auto, 0, &text);
     EXPECT_EQ(text, "V");
     float count = a->resolution(AD_BATTERY_VOLTAGE[ch]) / 1000.0f;
     EXPECT_NEAR(v, model.channel(ch).volts, count) << ch;
 
-    a->set_load(ch, 2, 500);
-    EXPECT_EQ(a->load_setting(ch, 2), 500.0f);
-    float i = a->load_setting(ch, 4);
+    a->set_load(ch, LoadBy::Current, 500);
+    EXPECT_EQ(a->load_setting(ch, LoadQuery::IdealMa), 500.0f);
+    float i = a->load_setting(ch, LoadQuery::BatteryCurrent);
     EXPECT_NEAR(i, model.channel(ch).load_ma, a->resolution(AD_BATTERY_CURRENT[ch]) + 0.01f) << ch;
-    EXPECT_NEAR(i, a->load_setting(ch, 3), 3.0f);
-    a->set_load(ch, 1, 0);
+    EXPECT_NEAR(i, a->load_setting(ch, LoadQuery::MeasuredMa), 3.0f);
+    a->set_load(ch, LoadBy::Index, 0);
 
-    float t = a->read_temperature(ch, 1);
+    float t = a->read_temperature(ch, TempKind::Degrees);
     EXPECT_NEAR(t, model.channel(ch).heat_sink_c, 0.6f) << ch;
   }
   std::string text;
   float supply = a->convert_reading(a->read_raw(AD_SUPPLY), AD_SUPPLY, &text);
   EXPECT_EQ(text, "V");
   EXPECT_NEAR(supply, model.hardware().supply_volts, 0.03f);
-  EXPECT_EQ(a->read_temperature(0x80, 1), -1000.0f);
+  EXPECT_EQ(a->read_temperature(0x80, TempKind::Degrees), -1000.0f);
 }
 
 TEST_F(AnalyzerTest, RangeSwitchingFollowsTheThresholds) {
@@ -71,13 +71,13 @@ TEST_F(AnalyzerTest, RangeSwitchingFollowsTheThresholds) {
   use_scenario(s);
   auto a = open_analyzer();
   ASSERT_EQ(a->open_status, 0);
-  EXPECT_EQ(a->range_select(0, 2), 0);
-  float v = a->measure_battery(0, 0, 0);  // full scale in the low range: up, read again
-  EXPECT_EQ(a->range_select(0, 2), 1);
+  EXPECT_EQ(a->range_select(0, SwitchOp::Query), 0);
+  float v = a->measure_battery(0, RangeMode::Auto, 0);  // full scale in the low range: up, read again
+  EXPECT_EQ(a->range_select(0, SwitchOp::Query), 1);
   EXPECT_NEAR(v, 12.0f, 0.05f);
-  EXPECT_NEAR(a->measure_battery(0, 1, 0), 12.0f, 0.05f);
-  EXPECT_EQ(a->range_select(0, 2), 1);  // a held range stays
-  float both = a->measure_battery(BOTH_CHANNELS, 0, 0);
+  EXPECT_NEAR(a->measure_battery(0, RangeMode::Held, 0), 12.0f, 0.05f);
+  EXPECT_EQ(a->range_select(0, SwitchOp::Query), 1);  // a held range stays
+  float both = a->measure_battery(BOTH_CHANNELS, RangeMode::Auto, 0);
   EXPECT_FLOAT_EQ(both, (a->last_voltage[0] + a->last_voltage[1]) / 2);
 }
 
@@ -86,7 +86,7 @@ TEST_F(AnalyzerTest, FailedReadingsAndFullScale) {
   ASSERT_EQ(a->open_status, 0);
   std::string text;
   unit().faults().add({sim::FaultKind::BrokenFrames, now_us(), FOREVER});
-  EXPECT_EQ(a->measure_battery(0, 0, 0, &text), -1.0f);
+  EXPECT_EQ(a->measure_battery(0, RangeMode::Auto, 0, &text), -1.0f);
   EXPECT_EQ(text, "*err");
   EXPECT_EQ(a->average_reading(AD_SUPPLY, &text, 3), -1.0f);
   sim::FaultSchedule none;
@@ -143,8 +143,8 @@ TEST_F(AnalyzerTest, AUnitWithoutItsOwnFileAndNoZelCalHasNoCalibration) {
 
 TEST_F(AnalyzerTest, ASignalLeavesTheUnitWithTheDefaultWord) {
   auto a = open_analyzer();
-  a->set_load(0, 1, 5);
-  a->set_charge(1, 1, FULL_CHARGE);
+  a->set_load(0, LoadBy::Index, 5);
+  a->set_charge(1, ChargeBy::Code, FULL_CHARGE);
   ASSERT_NE(unit().control_word(), DEFAULT_CONTROL_WORD);
   install_signal_handlers();
   std::raise(SIGTERM);

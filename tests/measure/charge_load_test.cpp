@@ -34,9 +34,9 @@ TEST_F(ChargeLoadTest, SharePatternHasEveryValueOnceInBlocksOfFive) {
 }
 
 TEST_F(ChargeLoadTest, ComplementaryCodesShareTheSourceWithoutOverlap) {
-  a->set_charge(0, 1, 0);  // sets the source's full scale
-  a->set_charge(0, 1, 16000);
-  a->set_charge(1, 1, 48000);
+  a->set_charge(0, ChargeBy::Code, 0);  // sets the source's full scale
+  a->set_charge(0, ChargeBy::Code, 16000);
+  a->set_charge(1, ChargeBy::Code, 48000);
   std::vector<int> on0, on1;
   for (int tick = 0; tick < 64; ++tick) {
     a->share_charger(NEITHER, 0);
@@ -52,7 +52,7 @@ TEST_F(ChargeLoadTest, ComplementaryCodesShareTheSourceWithoutOverlap) {
 }
 
 TEST_F(ChargeLoadTest, EachUnitObjectHasItsOwnSharedSource) {
-  a->set_charge(0, 1, 0);
+  a->set_charge(0, ChargeBy::Code, 0);
   a->next_share_value(64);
   a.reset();
   auto b = open_analyzer();
@@ -83,47 +83,47 @@ TEST_F(ChargeLoadTest, NearestLoadCurrent) {
   for (const auto& c : cases) EXPECT_EQ(a->nearest_load_current(0, c.request), c.expect) << c.request;
   a->cal.measured.max_load_current[0] = 1999;  // above every step
   EXPECT_EQ(a->nearest_load_current(0, 1800), 1999);
-  a->set_load(0, 2, 1800);  // never ends the program: the nearest step it can carry
-  EXPECT_EQ(a->load_setting(0, 2), 1500.0f);
+  a->set_load(0, LoadBy::Current, 1800);  // never ends the program: the nearest step it can carry
+  EXPECT_EQ(a->load_setting(0, LoadQuery::IdealMa), 1500.0f);
   EXPECT_EQ(unit().control_word() & ACTIVE_MASK[0], ACTIVE_MASK[0]);
-  a->set_load(0, 1, 0);
+  a->set_load(0, LoadBy::Index, 0);
   EXPECT_EQ(unit().control_word() & (ACTIVE_MASK[0] | 0x000F), 0);
 }
 
 TEST_F(ChargeLoadTest, ChargeCurrentsInMilliamperes) {
   float source = a->cal.ideal.isource[0];
-  a->set_charge(0, 2, static_cast<unsigned>(source / 2));
-  EXPECT_EQ(a->charge_setting(0, 1), 32000.0f);
+  a->set_charge(0, ChargeBy::IdealMa, static_cast<unsigned>(source / 2));
+  EXPECT_EQ(a->charge_setting(0, ChargeQuery::Code), 32000.0f);
   EXPECT_FALSE(unit().control_word() & CHARGER_MASK[0]);  // follows at the next tick
-  a->set_charge(0, 2, static_cast<unsigned>(2 * source));
-  EXPECT_EQ(a->charge_setting(0, 1), 64000.0f);  // full on at once
+  a->set_charge(0, ChargeBy::IdealMa, static_cast<unsigned>(2 * source));
+  EXPECT_EQ(a->charge_setting(0, ChargeQuery::Code), 64000.0f);  // full on at once
   EXPECT_TRUE(unit().control_word() & CHARGER_MASK[0]);
-  a->set_charge(0, 1, 0);
+  a->set_charge(0, ChargeBy::Code, 0);
   EXPECT_FALSE(unit().control_word() & CHARGER_MASK[0]);
-  a->set_charge(0, 1, 65535);  // the old full-current code
-  EXPECT_EQ(a->charge_setting(0, 1), 64000.0f);
+  a->set_charge(0, ChargeBy::Code, 65535);  // the old full-current code
+  EXPECT_EQ(a->charge_setting(0, ChargeQuery::Code), 64000.0f);
   EXPECT_TRUE(unit().control_word() & CHARGER_MASK[0]);
-  EXPECT_FLOAT_EQ(a->charge_setting(0, 3), a->cal.measured.isource[0]);
-  a->set_charge(0, 1, 0);
+  EXPECT_FLOAT_EQ(a->charge_setting(0, ChargeQuery::MeasuredMa), a->cal.measured.isource[0]);
+  a->set_charge(0, ChargeBy::Code, 0);
   EXPECT_EQ(unit().control_word() & (CHARGER_MASK[0] | ACTIVE_MASK[0]), 0);
-  EXPECT_EQ(a->charge_setting(0, 4), 0.0f);
+  EXPECT_EQ(a->charge_setting(0, ChargeQuery::Measured), 0.0f);
 }
 
 TEST_F(ChargeLoadTest, HighCurrentChargingBorrowsThePartnersCircuit) {
-  a->set_charge(1, 1, 0);
-  a->set_charge(1, 1, 65003);
+  a->set_charge(1, ChargeBy::Code, 0);
+  a->set_charge(1, ChargeBy::Code, 65003);
   std::uint16_t w = unit().control_word();
   EXPECT_EQ(load_index_of_word(w, 0), 3);
   EXPECT_FALSE(w & CHARGER_MASK[0]);
   EXPECT_FALSE(w & CHARGER_MASK[1]);
-  EXPECT_EQ(a->charge_setting(1, 5), 3.0f);
-  a->set_charge(1, 1, 65000);
+  EXPECT_EQ(a->charge_setting(1, ChargeQuery::HighCurrentIndex), 3.0f);
+  a->set_charge(1, ChargeBy::Code, 65000);
   w = unit().control_word();
   EXPECT_EQ(load_index_of_word(w, 0), 0);
   EXPECT_TRUE(w & CHARGER_MASK[0]);
-  a->set_charge(1, 1, 0);
+  a->set_charge(1, ChargeBy::Code, 0);
   EXPECT_EQ(unit().control_word() & (CHARGER_MASK[0] | 0x000F), 0);
-  EXPECT_EQ(a->charge_setting(1, 5), -1.0f);
+  EXPECT_EQ(a->charge_setting(1, ChargeQuery::HighCurrentIndex), -1.0f);
 }
 
 }  // namespace

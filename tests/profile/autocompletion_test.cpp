@@ -135,7 +135,7 @@ TEST_F(AutocompletionTest, RidiculousSetupsAndSmallBatteriesAreRefused) {
   EXPECT_TRUE(on_screen("Work it our manually."));
   EXPECT_TRUE(pending_pause());
   EXPECT_EQ(h.changed, 0);
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   // Values worked out wide that no field can hold are refused the same way
   // instead of wrapping: a load of 65579 mA, a quick charge of 120000 min.
   for (std::int32_t cap : {131100, 131072}) {
@@ -148,7 +148,7 @@ TEST_F(AutocompletionTest, RidiculousSetupsAndSmallBatteriesAreRefused) {
   EXPECT_EQ(autocomplete_profile(h), -1);
   EXPECT_EQ(h.profile.isource_quick, 1);  // what was filled in before stays
   h.current_limit = 0;
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   screen().clear();
 
   // Too small to peak charge: 1.5 × 20 × 60 / 1200 is below 2 minutes.
@@ -271,7 +271,7 @@ TEST_F(AutocompletionTest, CheckProfileRefusesMethodsThatDoNotSuitTheCell) {
   ProfileHolder& h = open();
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cell_type << " " << c.charge_type);
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
     screen().clear();
     h.profile.cell_type = c.cell_type;
     h.profile.charge_type = c.charge_type;

@@ -409,7 +409,7 @@ TEST_F(ProfileEditorTest, AnotherCellTypeBringsATooHighDeltaPeakBack) {
   // A value within the new type's limit stays.
   p().cell_type = NICD;
   p().delta_peak_v = 0.012f;
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   EXPECT_FALSE(edit("d b"));
   EXPECT_EQ(p().delta_peak_v, 0.012f);
   EXPECT_EQ(screen_text().find("too high"), std::string::npos);
@@ -533,7 +533,7 @@ TEST_F(ProfileEditorTest, FunctionKeys) {
   EXPECT_EQ(read("mine.bap"), saved);
 
   // F3 with changes asks first.
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   EXPECT_FALSE(edit("<F3> n"));
   EXPECT_EQ(p().charge_type, CHARGE_VOLTAGE);
   EXPECT_FALSE(edit("<F3> y mine <Enter>"));

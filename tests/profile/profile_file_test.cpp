@@ -334,7 +334,7 @@ TEST_F(ProfileFileTest, NamesTheProgramDirectoryAndCase) {
   EXPECT_TRUE(on_screen("Unable to open battery profile file \"none.bap\"."));
   EXPECT_TRUE(pending_pause());
   EXPECT_EQ(holder->profile.rated_cap, 77);
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
 
   write("prog/shipped.bap", "x\nrated_cap=1000\n");
   ASSERT_EQ(read_profile(*holder, "shipped.bap"), 0);
@@ -404,7 +404,7 @@ TEST_F(ProfileFileTest, AFileThatCannotBeWrittenIsReported) {
     std::filesystem::create_directory("ro");
     write("ro/p.bap", "original\n");
     chmod("ro", 0555);
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
     type("y");
     EXPECT_EQ(write_profile(*holder, "ro/p.bap"), 1);
     EXPECT_EQ(read("ro/p.bap"), "original\n");

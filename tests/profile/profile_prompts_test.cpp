@@ -11,7 +11,7 @@ class ProfilePromptsTest : public test::ProfileTest {
  protected:
   // A fresh screen, so that what a prompt shows can be told apart.
   void fresh() {
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
     screen().clear();
   }
 };

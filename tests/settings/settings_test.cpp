@@ -19,7 +19,7 @@ class SettingsTest : public test::PlatformTest {
   void SetUp() override {
     PlatformTest::SetUp();
     dir_ = temp_dir();
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
     old_program_dir_ = program_directory();
     set_program_directory(dir_ + "progdir/");
     mkdir((dir_ + "progdir").c_str(), 0755);
@@ -208,7 +208,7 @@ TEST_F(SettingsTest, ChecksAndMessagesInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    clear_screen(4);
+    clear_screen(ClearMode::Wipe);
     recorded_speaker().clear();
     Settings s;
     EXPECT_EQ(read_text(c.text, s), c.result);

@@ -223,7 +223,7 @@ TEST_F(SetupMenuTest, HelpAndTheSpreadsheetNoteWaitForAKey) {
   EXPECT_EQ(row(6), " The initialization file ZEL.INI contains setup information.");
   EXPECT_EQ(row(7), "<hit any key to continue>");
 
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   type("E 2");
   EXPECT_THROW(setup_menu(s), test::KeysRanOut);
   EXPECT_NE(screen_text().find("Select: 2\n"
@@ -233,7 +233,7 @@ TEST_F(SetupMenuTest, HelpAndTheSpreadsheetNoteWaitForAKey) {
             std::string::npos)
       << screen_text();
 
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   type("<F1> x @+1s <Esc>");
   setup_menu(s);
   EXPECT_EQ(keys().keys_left(), 0u);

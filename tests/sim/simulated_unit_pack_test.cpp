@@ -28,40 +28,40 @@ TEST_F(SimulatedUnitPackTest, LoadAndChargerCurrentsFlowThroughThePack) {
   auto a = open_analyzer();
   ASSERT_EQ(a->open_status, 0);
   auto& model = *unit().model();
-  float rest = a->measure_battery(0, 0, 0);
+  float rest = a->measure_battery(0, RangeMode::Auto, 0);
   EXPECT_GT(rest, 4.6f);
   EXPECT_LT(rest, 5.4f);
   double soc0 = model.terminals(0).state_of_charge();
 
   // A load pulls the terminal voltage down by its current through the pack
   // and the leads, at once.
-  a->set_load(0, 2, 1000);
-  float loaded = a->measure_battery(0, 0, 0);
+  a->set_load(0, LoadBy::Current, 1000);
+  float loaded = a->measure_battery(0, RangeMode::Auto, 0);
   EXPECT_LT(loaded, rest - 0.05f);
-  EXPECT_NEAR(model.channel(0).load_ma, a->load_setting(0, 3), 1.0);
+  EXPECT_NEAR(model.channel(0).load_ma, a->load_setting(0, LoadQuery::MeasuredMa), 1.0);
   sleep_for(600 * MICROS_PER_SECOND);  // ten minutes at 1 A
-  a->measure_battery(0, 0, 0);
+  a->measure_battery(0, RangeMode::Auto, 0);
   EXPECT_NEAR(model.terminals(0).state_of_charge(), soc0 - 1000.0 / 6 / 1000, 0.02);
-  a->set_load(0, 1, 0);
+  a->set_load(0, LoadBy::Index, 0);
 
   // The charger, full on, puts charge back and lifts the voltage.
-  a->set_charge(0, 1, FULL_CHARGE);
-  float charging = a->measure_battery(0, 0, 0);
+  a->set_charge(0, ChargeBy::Code, FULL_CHARGE);
+  float charging = a->measure_battery(0, RangeMode::Auto, 0);
   EXPECT_GT(charging, rest);
   double soc1 = model.terminals(0).state_of_charge();
   sleep_for(1800 * MICROS_PER_SECOND);
-  a->measure_battery(0, 0, 0);
+  a->measure_battery(0, RangeMode::Auto, 0);
   EXPECT_GT(model.terminals(0).state_of_charge(), soc1 + 0.4);
   // The pack warms, but the unit's temperature input reads its heat sink.
   EXPECT_GT(model.terminals(0).battery_temperature(), 20.0);
-  EXPECT_NEAR(a->read_temperature(0, 1), model.channel(0).heat_sink_c, 0.6f);
+  EXPECT_NEAR(a->read_temperature(0, TempKind::Degrees), model.channel(0).heat_sink_c, 0.6f);
 }
 
 TEST_F(SimulatedUnitPackTest, ALoadFallsOffWhenTheBatteryCannotHoldIt) {
   use_scenario(one_pack("nimh", 1, 2000, 0.02));  // one nearly empty cell
   auto a = open_analyzer();
-  a->set_load(0, 2, 1500);
-  a->measure_battery(0, 0, 0);
+  a->set_load(0, LoadBy::Current, 1500);
+  a->measure_battery(0, RangeMode::Auto, 0);
   const auto& ch = unit().model()->channel(0);
   EXPECT_LT(ch.load_ma, 1500 * 0.9);
   EXPECT_GE(ch.volts + 1e-6, 0.33 + ch.load_ma / 1000.0 - 0.01);

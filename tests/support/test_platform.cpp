@@ -43,7 +43,7 @@ void install_test_platform() {
   redirect_standard_streams(true);
   standard_error_copy().clear();
   // Nothing pending from an earlier test.
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   forget_pushed_key();
   set_colour_mode(true);
 }

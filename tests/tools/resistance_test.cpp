@@ -31,7 +31,7 @@ class ResistanceTest : public test::SimUnitTest {
     EXPECT_EQ(tool.count, 1);
     if (tool.count == 0) return {};
     tool.analyzer->reset_analyzer(0);
-    clear_screen(4);
+    clear_screen(ClearMode::Wipe);
     if (prepare) prepare(*tool.analyzer);
     type(script);
     measure_resistance(*tool.analyzer, ch);

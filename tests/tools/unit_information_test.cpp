@@ -73,7 +73,7 @@ TEST_F(UnitInformationTest, FanOptionAndConverterWidth) {
       EXPECT_NEAR(number_after(line, "high range: "), 27.0, 0.2) << line;
       EXPECT_NEAR(number_after(line, "V (", line.find("high")), 26.35 * scale, 0.2 * scale) << line;
     }
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
   }
 }
 

@@ -31,13 +31,13 @@ TEST_F(UnitToolTest, AUnitThatDoesNotOpenIsReportedAndNotKept) {
     EXPECT_EQ(tool.analyzer, nullptr);
     EXPECT_TRUE(contains(screen_text(), "No calibration file.")) << screen_text();
     // The voltmeter has nothing to show.
-    clear_screen(4);
+    clear_screen(ClearMode::Wipe);
     run_voltmeter(tool);
     EXPECT_EQ(row(1), "No units to check voltage.");
   }
   for (int key : {'i', 'v'}) {
     SCOPED_TRACE(static_cast<char>(key));
-    clear_screen(4);
+    clear_screen(ClearMode::Wipe);
     run_unit_tool(key);
     EXPECT_TRUE(contains(screen_text(), "into your ZEL executable subdirectory (see your owners manual).\n"
                                         "\nUnable to start voltmeter/about screen.\n"))
@@ -45,7 +45,7 @@ TEST_F(UnitToolTest, AUnitThatDoesNotOpenIsReportedAndNotKept) {
     // The message stays until the menu's next clear has been answered.
     EXPECT_TRUE(pending_pause());
     EXPECT_FALSE(contains(screen_text(), "ZEL VOLTMETER"));
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
   }
 }
 

@@ -17,7 +17,7 @@ class ConsoleHelpersTest : public test::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
     forget_pushed_key();
   }
   void TearDown() override {
@@ -29,23 +29,23 @@ class ConsoleHelpersTest : public test::PlatformTest {
 TEST_F(ConsoleHelpersTest, PendingPauseStopsOnceAtTheNextClear) {
   type("a @+1s b");
   con() << "first message";
-  hit_any_key(0);
-  hit_any_key(0);
+  hit_any_key(PauseMode::Arm);
+  hit_any_key(PauseMode::Arm);
   EXPECT_TRUE(pending_pause());
-  clear_screen(0);  // stops for 'a'
+  clear_screen(ClearMode::Page);  // stops for 'a'
   EXPECT_FALSE(pending_pause());
   EXPECT_EQ(keys().keys_left(), 1u);
   EXPECT_EQ(row(1), "");
-  clear_screen(1);  // nothing pending: no stop
+  clear_screen(ClearMode::Start);  // nothing pending: no stop
   EXPECT_EQ(keys().keys_left(), 1u);
 
   // Mode 2 arms, 3 and 4 drop without a stop.
-  clear_screen(2);
+  clear_screen(ClearMode::ArmPause);
   EXPECT_TRUE(pending_pause());
-  clear_screen(3);
+  clear_screen(ClearMode::DropPause);
   EXPECT_FALSE(pending_pause());
-  clear_screen(2);
-  clear_screen(4);
+  clear_screen(ClearMode::ArmPause);
+  clear_screen(ClearMode::Wipe);
   EXPECT_FALSE(pending_pause());
   EXPECT_EQ(keys().keys_left(), 1u);
 }
@@ -53,7 +53,7 @@ TEST_F(ConsoleHelpersTest, PendingPauseStopsOnceAtTheNextClear) {
 TEST_F(ConsoleHelpersTest, ClearScreenResetsWindowAndAttribute) {
   con().window(10, 10, 20, 12);
   con() << set_attr(0x1E) << "x";
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   con() << "y";
   EXPECT_EQ(row(1), "y");
   EXPECT_EQ(platform().screen.attr_at(1, 1), NORMAL_ATTR);
@@ -63,7 +63,7 @@ TEST_F(ConsoleHelpersTest, ClearScreenResetsWindowAndAttribute) {
 TEST_F(ConsoleHelpersTest, HitAnyKeyNowPromptsReadsLowerCaseAndErasesThePrompt) {
   type("Q R @+1s");  // R arrives with Q and is flushed
   con() << "\nsome text\n";
-  EXPECT_EQ(hit_any_key(1), 'q');
+  EXPECT_EQ(hit_any_key(PauseMode::Now), 'q');
   EXPECT_EQ(keys().keys_left(), 0u);
   EXPECT_EQ(row(3), "");
   EXPECT_EQ(con().where_x(), 1);
@@ -74,7 +74,7 @@ TEST_F(ConsoleHelpersTest, BadModesAreInternalErrors) {
   for (int mode : {-1, 5}) {
     standard_error_copy().clear();
     try {
-      clear_screen(mode);
+      clear_screen(static_cast<ClearMode>(mode));
       FAIL() << "clear_screen(" << mode << ") returned";
     } catch (const ProgramExited& e) {
       EXPECT_EQ(e.status, EXIT_INTERNAL);
@@ -82,7 +82,7 @@ TEST_F(ConsoleHelpersTest, BadModesAreInternalErrors) {
     EXPECT_EQ(standard_error_copy().rfind("Assertion failed: 0, file MISC, line ", 0), 0u)
         << standard_error_copy();
   }
-  EXPECT_THROW(hit_any_key(2), ProgramExited);
+  EXPECT_THROW(hit_any_key(static_cast<PauseMode>(2)), ProgramExited);
 }
 
 TEST_F(ConsoleHelpersTest, AskYesNo) {
@@ -102,8 +102,8 @@ TEST_F(ConsoleHelpersTest, AskYesNo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    clear_screen(4);
-    hit_any_key(0);  // the question itself is the stop
+    clear_screen(ClearMode::Wipe);
+    hit_any_key(PauseMode::Arm);  // the question itself is the stop
     type(c.keys);
     EXPECT_EQ(ask_yes_no(c.enter_key), c.answer);
     EXPECT_FALSE(pending_pause());
@@ -152,19 +152,19 @@ TEST_F(ConsoleHelpersTest, BoxesLinesDotsAndKeys) {
   EXPECT_EQ(row(3).substr(39), "│    │");
   EXPECT_EQ(row(4).substr(39), "└────┘");
 
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   con() << "ab" << dot_leader(10) << "x\n" << dot_leader(1) << "y\n";
   EXPECT_EQ(row(1), "ab....... x");
   EXPECT_EQ(row(2), " y");
   con() << set_xy(1, 5) << dot_leader(500) << "z";  // never reached: stops at the wrap
 
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   con() << option_key('a') << "Alpha";
   EXPECT_EQ(row(1), "  a. Alpha");
   EXPECT_EQ(platform().screen.attr_at(3, 1), NORMAL_ATTR | 0x08);
   EXPECT_EQ(platform().screen.attr_at(4, 1), NORMAL_ATTR);
 
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   menu_line("Help\n");
   EXPECT_EQ(row(1), "   Help");
   EXPECT_EQ(platform().screen.attr_at(4, 1), NORMAL_ATTR | 0x08);
@@ -178,7 +178,7 @@ TEST_F(ConsoleHelpersTest, InColourIsSilentInBlackAndWhite) {
   con() << in_colour(9) << "m";
   EXPECT_EQ(platform().screen.attr_at(1, 1), 12);
   EXPECT_EQ(platform().screen.attr_at(2, 1), 12);  // unchanged by the silent one
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   con() << in_colour(10) << "m";
   EXPECT_EQ(platform().screen.attr_at(1, 1), NORMAL_ATTR);
 }

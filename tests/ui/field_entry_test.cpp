@@ -13,7 +13,7 @@ class FieldEntryTest : public test::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
     forget_pushed_key();
   }
   void type_chars(const std::string& chars) {
@@ -81,7 +81,7 @@ TEST_F(FieldEntryTest, TemplatesFlagsPresetsAndBackspace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tmpl) + " / " + c.preset + " / " + c.keys);
-    clear_screen(4);
+    clear_screen(ClearMode::Wipe);
     type(c.keys);
     std::string result = "junk";
     EXPECT_EQ(edit_field(result, c.tmpl, c.preset), c.expect);
@@ -192,7 +192,7 @@ TEST_F(FieldEntryTest, TypedEntryConvertsOnlyWhatFits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    clear_screen(4);
+    clear_screen(ClearMode::Wipe);
     type(c.keys);
     double value = 0;
     EXPECT_EQ(c.run(value), c.expect);
@@ -206,7 +206,7 @@ TEST_F(FieldEntryTest, DefaultsAreShownAsTheirPreset) {
   float f = 0;
   enter_float_default(f, 2.5f, 2);
   EXPECT_EQ(row(1), "2.50");
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   type("<Enter>");
   std::uint16_t h = 0;
   enter_hex_default(h, 0x3F8);

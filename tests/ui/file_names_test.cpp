@@ -19,7 +19,7 @@ class FileNamesTest : public test::PlatformTest {
   void SetUp() override {
     PlatformTest::SetUp();
     dir_ = temp_dir();
-    clear_screen(3);
+    clear_screen(ClearMode::DropPause);
     forget_pushed_key();
   }
   static void touch(const std::string& name) { std::ofstream(name) << "x"; }
@@ -49,7 +49,7 @@ TEST_F(FileNamesTest, DefaultExtensionRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    clear_screen(4);
+    clear_screen(ClearMode::Wipe);
     type(c.keys);
     std::string name;
     EXPECT_EQ(ask(name, c.ext), c.result);
@@ -128,7 +128,7 @@ TEST_F(FileNamesTest, DoubleStarListsTheProgramDirectoryToo) {
 
   // Run from the program directory, it is listed once.
   std::filesystem::current_path(program_dir);
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   type("** <Enter> <Esc>");
   EXPECT_EQ(ask(name, ".bap", program_dir), -1);
   text = screen_text();
@@ -144,12 +144,12 @@ TEST_F(FileNamesTest, TheSuggestedNameIsOfferedOnTheFirstPassOnly) {
   EXPECT_EQ(name, "TEST1.zel");
   EXPECT_EQ(row(1), "File: TEST1");
 
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   type("<Backspace> 2 <Enter>");
   EXPECT_EQ(ask(name, ".zel", {}, "TEST1"), 0);
   EXPECT_EQ(name, "TEST2.zel");
 
-  clear_screen(4);
+  clear_screen(ClearMode::Wipe);
   type("* <Enter> <Enter> b <Enter>");  // after the listing Enter alone is refused
   EXPECT_EQ(ask(name, ".zel", {}, "*"), 0);
   EXPECT_EQ(name, "b.zel");
@@ -157,7 +157,7 @@ TEST_F(FileNamesTest, TheSuggestedNameIsOfferedOnTheFirstPassOnly) {
 
 TEST_F(FileNamesTest, TheListingClearsWithoutServingThePendingPause) {
   touch("a.zel");
-  hit_any_key(0);
+  hit_any_key(PauseMode::Arm);
   type("* <Enter> b <Enter>");
   std::string name;
   EXPECT_EQ(ask(name, ".zel"), 0);

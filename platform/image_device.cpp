@@ -36,7 +36,7 @@ ImageDevice::ImageDevice(DeviceSpec spec) : Graphics(std::move(spec)) {
     return;
   }
   bits_ = IndexedBitmap(width(), height(), 0);
-  text_mask_.assign(bits_.pixels.size(), 0);
+  kinds_.assign(bits_.pixels.size(), 0);
 }
 
 int ImageDevice::index_at(int x, int y) const {
@@ -48,11 +48,11 @@ Rgb ImageDevice::rgb_at(int x, int y) const {
   return i < 0 ? Rgb{} : palette()[static_cast<std::size_t>(i)];
 }
 
-void ImageDevice::plot(int x, int y, int colour) {
+void ImageDevice::plot(int x, int y, int colour, PixelKind kind) {
   if (!bits_.contains(x, y)) return;
   std::size_t i = static_cast<std::size_t>(y) * bits_.width + x;
   bits_.pixels[i] = static_cast<std::uint8_t>(colour);
-  text_mask_[i] = 0;
+  kinds_[i] = kind;
 }
 
 void ImageDevice::draw_line(Point a, Point b) {
@@ -130,7 +130,7 @@ void ImageDevice::draw_bar(int left, int top, int right, int bottom, int colour)
   int l = std::max(left, 0), t = std::max(top, 0);
   int r = std::min(right, bits_.width - 1), b = std::min(bottom, bits_.height - 1);
   for (int y = t; y <= b; ++y)
-    for (int x = l; x <= r; ++x) plot(x, y, colour);
+    for (int x = l; x <= r; ++x) plot(x, y, colour, FILL_PIXEL);
   forget_texts_in(left, top, right, bottom);
 }
 
@@ -176,13 +176,10 @@ void ImageDevice::draw_text(std::string_view text, const TextBox& box, Point) {
     const int c = colour();
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if (data[y * stride + x] >= 128) {
-          plot(l + x, t + y, c);
-          text_mask_[static_cast<std::size_t>(t + y) * bits_.width + (l + x)] = 1;
-        }
+        if (data[y * stride + x] >= 128) plot(l + x, t + y, c, TEXT_PIXEL);
     cairo_surface_destroy(s);
   }
-  remember_text({std::string(text), box, colour()});
+  remember_text({std::string(text), box, colour(), style.horiz});
 }
 
 void ImageDevice::remember_text(const PictureText& t) {
@@ -217,7 +214,7 @@ std::unique_ptr<SavedArea> ImageDevice::do_save_area(int left, int top, int righ
       bool in = bits_.contains(x, y);
       std::size_t i = in ? static_cast<std::size_t>(y) * bits_.width + x : 0;
       a->pixels.push_back(in ? bits_.pixels[i] : 0);
-      a->mask.push_back(in ? text_mask_[i] : 0);
+      a->mask.push_back(in ? kinds_[i] : 0);
     }
   for (const auto& t : texts_)
     if (centre_inside(t.box, left, top, right, bottom)) a->texts.push_back(t);
@@ -236,7 +233,7 @@ void ImageDevice::do_restore_area(const SavedArea& area) {
       if (bits_.contains(x, y)) {
         std::size_t i = static_cast<std::size_t>(y) * bits_.width + x;
         bits_.pixels[i] = a->pixels[k];
-        text_mask_[i] = a->mask[k];
+        kinds_[i] = a->mask[k];
       }
   forget_texts_in(a->left, a->top, a->right, a->bottom);
   for (const auto& t : a->texts) texts_.push_back(t);
@@ -281,7 +278,7 @@ Picture ImageDevice::picture() const {
   p.bitmap = bits_;
   p.palette = palette();
   p.texts = texts_;
-  p.text_pixels = text_mask_;
+  p.kinds = kinds_;
   p.display_aspect = display_aspect();
   return p;
 }

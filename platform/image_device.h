@@ -54,14 +54,14 @@ class ImageDevice : public Graphics {
   std::unique_ptr<SavedArea> do_save_area(int left, int top, int right, int bottom) override;
   void do_restore_area(const SavedArea& area) override;
 
-  void plot(int x, int y, int colour);
+  void plot(int x, int y, int colour, PixelKind kind = LINE_PIXEL);
 
  private:
   void remember_text(const PictureText& t);
   void forget_texts_in(int left, int top, int right, int bottom);
 
   IndexedBitmap bits_;
-  std::vector<std::uint8_t> text_mask_;
+  std::vector<std::uint8_t> kinds_;
   std::vector<PictureText> texts_;
 };
 

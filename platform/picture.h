@@ -28,22 +28,27 @@ struct PictureText {
   std::string text;  // CP437
   TextBox box;
   int colour = 0;
+  HJustify horiz = HJustify::LEFT;  // which end of the box the text keeps to
   bool operator==(const PictureText&) const = default;
 };
+
+// What last painted a pixel: a fill (bars, clearing, or nothing yet), a
+// line (lines, circles, rectangles) or a text.
+enum PixelKind : std::uint8_t { FILL_PIXEL = 0, LINE_PIXEL = 1, TEXT_PIXEL = 2 };
 
 struct Picture {
   IndexedBitmap bitmap;
   Palette palette;
   // Texts still visible, in the order drawn.
   std::vector<PictureText> texts;
-  // 1 where the last thing drawn on a pixel was a text.
-  std::vector<std::uint8_t> text_pixels;
+  // A PixelKind per pixel (empty: all fills).
+  std::vector<std::uint8_t> kinds;
   // The shape it is meant to be seen at, width over height (4 : 3 for a
   // PC screen, whatever its pixels).
   double display_aspect = 4.0 / 3.0;
 
-  bool text_pixel(int x, int y) const {
-    return !text_pixels.empty() && text_pixels[static_cast<std::size_t>(y) * bitmap.width + x];
+  std::uint8_t kind(int x, int y) const {
+    return kinds.empty() ? std::uint8_t{FILL_PIXEL} : kinds[static_cast<std::size_t>(y) * bitmap.width + x];
   }
 };
 

@@ -81,16 +81,17 @@ CellPicture cell_view(const Picture& p, int cols, int rows) {
     for (int col = 0; col < v.cols; ++col) {
       auto [x0, x1] = span_of(col, v.cols, bm.width);
       auto [y0, y1] = span_of(row, v.rows, bm.height);
-      // The cell's background is its most common colour; text pixels do
-      // not count, the text comes as characters.
+      // The cell's background is its most common fill colour: lines and
+      // texts are drawn over it, never taken for it.
       std::fill(count.begin(), count.end(), 0);
-      std::size_t bg = index(x0, y0);
       bool any = false;
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-          if (!p.text_pixel(x, y)) ++count[index(x, y)], any = true;
-      if (any) bg = static_cast<std::size_t>(std::max_element(count.begin(), count.end()) - count.begin());
-      // Dots: every part of the cell with something other than background.
+          if (p.kind(x, y) == FILL_PIXEL) ++count[index(x, y)], any = true;
+      std::size_t bg = any ? static_cast<std::size_t>(
+                                 std::max_element(count.begin(), count.end()) - count.begin())
+                           : 0;
+      // Dots: every part of the cell with a line, or a fill of another colour.
       unsigned dots = 0;
       std::fill(count.begin(), count.end(), 0);
       for (int dy = 0; dy < 4; ++dy)
@@ -99,55 +100,74 @@ CellPicture cell_view(const Picture& p, int cols, int rows) {
           auto [py0, py1] = span_of(row * 4 + dy, v.rows * 4, bm.height);
           bool on = false;
           for (int y = py0; y < py1; ++y)
-            for (int x = px0; x < px1; ++x)
-              if (!p.text_pixel(x, y) && index(x, y) != bg) {
-                ++count[index(x, y)];
-                on = true;
-              }
+            for (int x = px0; x < px1; ++x) {
+              std::uint8_t k = p.kind(x, y);
+              if (k == TEXT_PIXEL || (k == FILL_PIXEL && index(x, y) == bg)) continue;
+              ++count[index(x, y)];
+              on = true;
+            }
           if (on) dots |= braille_dot(dx, dy);
         }
-      PictureCell& cell = v.cells[static_cast<std::size_t>(row) * v.cols + col];
-      cell_bg[static_cast<std::size_t>(row) * v.cols + col] = static_cast<std::uint8_t>(bg_of[bg]);
+      std::size_t at = static_cast<std::size_t>(row) * v.cols + col;
+      PictureCell& cell = v.cells[at];
+      cell_bg[at] = static_cast<std::uint8_t>(bg_of[bg]);
       int fg = fg_of[bg];
       if (dots) {
-        count[bg] = 0;
-        fg = fg_of[static_cast<std::size_t>(std::max_element(count.begin(), count.end()) - count.begin())];
+        fg = fg_of[static_cast<std::size_t>(std::max_element(count.begin(), count.end()) -
+                                            count.begin())];
         cell.ch = BRAILLE_BLANK + dots;
       }
       cell.attr = static_cast<std::uint8_t>((bg_of[bg] << 4) | fg);
     }
 
-  // Texts at their place: the row of their middle, centred on their box;
-  // one that would cover another goes a row up or down when there is room.
+  // Texts at their place: the row of their middle, from the end of their
+  // box they are justified to. One that would cover another moves up a
+  // row (from the bottom up, so that stacked lines keep their order), or
+  // down where the top is reached.
+  std::vector<std::size_t> order(p.texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto mid_of = [&](const PictureText& t) { return t.box.top + t.box.height / 2.0; };
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return mid_of(p.texts[a]) > mid_of(p.texts[b]);
+  });
   std::vector<std::uint8_t> taken(v.cells.size(), 0);
-  for (const PictureText& t : p.texts) {
+  for (std::size_t i : order) {
+    const PictureText& t = p.texts[i];
     int n = std::min(static_cast<int>(t.text.size()), v.cols);
     if (n == 0) continue;
-    double mid_y = (t.box.top + t.box.height / 2.0) * v.rows / bm.height;
-    double mid_x = (t.box.left + t.box.width / 2.0) * v.cols / bm.width;
-    int row = static_cast<int>(std::floor(mid_y));
-    int col = static_cast<int>(std::lround(mid_x - n / 2.0));
-    col = std::clamp(col, 0, v.cols - n);
+    int row = static_cast<int>(std::floor(mid_of(t) * v.rows / bm.height));
     if (row < 0 || row >= v.rows) continue;
+    int col = 0;
+    switch (t.horiz) {
+      case HJustify::LEFT:
+        col = static_cast<int>(std::floor(static_cast<double>(t.box.left) * v.cols / bm.width));
+        break;
+      case HJustify::RIGHT:
+        col = static_cast<int>(std::floor(static_cast<double>(t.box.right()) * v.cols / bm.width)) - n + 1;
+        break;
+      case HJustify::CENTRE:
+        col = static_cast<int>(
+            std::lround((t.box.left + t.box.width / 2.0) * v.cols / bm.width - n / 2.0));
+        break;
+    }
+    col = std::clamp(col, 0, v.cols - n);
     auto free_at = [&](int r) {
       if (r < 0 || r >= v.rows) return false;
-      for (int i = 0; i < n; ++i)
-        if (taken[static_cast<std::size_t>(r) * v.cols + col + i]) return false;
+      for (int k = 0; k < n; ++k)
+        if (taken[static_cast<std::size_t>(r) * v.cols + col + k]) return false;
       return true;
     };
-    int step = mid_y - row < 0.5 ? -1 : 1;  // the nearer neighbour first
-    const int tries[] = {row, row + step, row - step, row + 2 * step, row - 2 * step};
-    for (int r : tries)
+    for (int r : {row, row - 1, row - 2, row + 1, row + 2})
       if (free_at(r)) {
         row = r;
         break;
       }
     int colour = t.colour >= 0 && static_cast<std::size_t>(t.colour) < fg_of.size() ? fg_of[t.colour] : 15;
-    for (int i = 0; i < n; ++i) {
-      std::size_t k = static_cast<std::size_t>(row) * v.cols + col + i;
-      v.cells[k].ch = cp437_to_unicode(static_cast<std::uint8_t>(t.text[static_cast<std::size_t>(i)]));
-      v.cells[k].attr = static_cast<std::uint8_t>((cell_bg[k] << 4) | colour);
-      taken[k] = 1;
+    for (int k = 0; k < n; ++k) {
+      std::size_t at = static_cast<std::size_t>(row) * v.cols + col + k;
+      v.cells[at].ch = cp437_to_unicode(static_cast<std::uint8_t>(t.text[static_cast<std::size_t>(k)]));
+      v.cells[at].attr = static_cast<std::uint8_t>((cell_bg[at] << 4) | colour);
+      taken[at] = 1;
     }
   }
   return v;

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/terminal_graphics.h"
 #include "platform/terminal_keys.h"
+#include "client_tools.h"
 
 namespace zel {
 namespace {
@@ -121,6 +124,35 @@ TEST(SixelTest, EachBandHasEveryColourItUses) {
   p.bitmap = IndexedBitmap(1, 7, 1);
   EXPECT_EQ(sixel_image(p, 1, 7),
             "\x1bP0;1;0q\"1;1;1;7#0;2;0;0;0#1;2;100;100;100#1~-#1@-\x1b\\");
+}
+
+TEST(SixelTest, ImageMagickReadsItBackPixelForPixel) {
+  std::string convert = find_program("convert");
+  if (convert.empty()) GTEST_SKIP() << "no ImageMagick here";
+  Picture p;
+  p.palette = pc_palette();
+  p.bitmap = IndexedBitmap(37, 20, 0);  // bands of 6 rows and a short one
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 37; ++x) p.bitmap.at(x, y) = static_cast<std::uint8_t>((x / 3 + y) % 16);
+  auto dir = std::filesystem::temp_directory_path() / ("zel-sixel-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string six = (dir / "p.six").string(), png = (dir / "p.png").string();
+  std::ofstream(six, std::ios::binary) << sixel_image(p, 37, 20);
+  ASSERT_EQ(std::system((convert + " " + six + " " + png + " 2>/dev/null").c_str()), 0);
+  Rendered r(png);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r.width(), 37);
+  ASSERT_EQ(r.height(), 20);
+  int differ = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 37; ++x) {
+      Rgb want = p.palette[p.bitmap.at(x, y)], got = r.at(x, y);
+      // Sixel colours are whole percents.
+      differ += std::abs(want.r - got.r) > 3 || std::abs(want.g - got.g) > 3 ||
+                std::abs(want.b - got.b) > 3;
+    }
+  EXPECT_EQ(differ, 0);
+  std::filesystem::remove_all(dir);
 }
 
 std::string unbase64(const std::string& in) {

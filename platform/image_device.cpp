@@ -146,6 +146,8 @@ void ImageDevice::draw_text(std::string_view text, const TextBox& box, Point) {
     int w = r - l + 1, h = b - t + 1;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     cairo_t* cr = cairo_create(s);
+    std::string missing;
+    if (!font_face(style.font, &missing)) report_error(GR_FONT_NOT_FOUND, missing);
     if (select_font(cr, style, true)) {
       cairo_font_face_t* face = font_face(style.font);
       FontPlacement p = font_placement(face, style);

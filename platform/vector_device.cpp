@@ -184,7 +184,12 @@ void VectorDevice::draw_bar(int left, int top, int right, int bottom, int colour
 void VectorDevice::draw_text(std::string_view text, const TextBox& box, Point) {
   if (!cr_) return;
   const TextStyle& style = text_style();
-  if (!select_font(cr_, style, false)) return;
+  std::string missing;
+  if (!font_face(style.font, &missing)) {
+    report_error(GR_FONT_NOT_FOUND, missing);
+    return;
+  }
+  select_font(cr_, style, false);
   FontPlacement p = font_placement(font_face(style.font), style);
   use_colour(colour());
   cairo_new_path(cr_);

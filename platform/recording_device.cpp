@@ -33,7 +33,7 @@ std::string points_text(const std::vector<Point>& points) {
   std::string s;
   for (const Point& p : points) {
     if (!s.empty()) s += ' ';
-    s += std::to_string(p.x) + "," + std::to_string(p.y);
+    s.append(std::to_string(p.x)).append(",").append(std::to_string(p.y));
   }
   return s;
 }
@@ -144,8 +144,9 @@ std::string RecordingDevice::describe(const DrawCall& c) {
     case DrawCall::Kind::TEXT:
       std::snprintf(buf, sizeof buf, " at %d,%d font %d size %d", c.points[0].x, c.points[0].y,
                     c.style.font, c.style.size);
-      s += " '" + c.text + "'" + buf;
-      s += std::string(" ") + horiz_name(c.style.horiz) + " " + vert_name(c.style.vert);
+      // Appended piece by piece: GCC 12 warns wrongly about the temporaries.
+      s.append(" '").append(c.text).append("'").append(buf);
+      s.append(" ").append(horiz_name(c.style.horiz)).append(" ").append(vert_name(c.style.vert));
       std::snprintf(buf, sizeof buf, " box %d,%d %dx%d colour %d", c.box.left, c.box.top,
                     c.box.width, c.box.height, c.colour);
       s += buf;
@@ -158,14 +159,14 @@ std::string RecordingDevice::describe(const DrawCall& c) {
     case DrawCall::Kind::CLEAR:
     case DrawCall::Kind::SAVE:
     case DrawCall::Kind::RESTORE:
-      if (!c.points.empty()) s += " " + points_text(c.points);
+      if (!c.points.empty()) s.append(" ").append(points_text(c.points));
       if (c.kind == DrawCall::Kind::BAR || c.kind == DrawCall::Kind::CLEAR)
-        s += " colour " + std::to_string(c.colour);
+        s.append(" colour ").append(std::to_string(c.colour));
       return s;
     default:
       std::snprintf(buf, sizeof buf, " colour %d pattern %04X width %d", c.colour, c.pattern,
                     c.thickness);
-      return s + " " + points_text(c.points) + buf;
+      return s.append(" ").append(points_text(c.points)).append(buf);
   }
 }
 

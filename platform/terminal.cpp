@@ -1,8 +1,11 @@
 #include "platform/terminal.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/terminal_graphics.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_renderer.h"
 
@@ -27,6 +30,14 @@ bool start_terminal() {
   // Looked up at each poll, so that a renderer replaced later is never used.
   keys->on_poll([] {
     if (TerminalRenderer* r = terminal_renderer()) r->follow_resize(platform().screen);
+  });
+  renderer->set_graphics_probe([] {
+    // The Linux console has neither, and would print a query it does not know.
+    const char* term = std::getenv("TERM");
+    if (term && std::strncmp(term, "linux", 5) == 0) return TerminalGraphics{};
+    auto* k = dynamic_cast<TerminalKeys*>(platform().keys.get());
+    if (!k) return TerminalGraphics{};
+    return parse_graphics_replies(k->ask_terminal(graphics_query(), GRAPHICS_QUERY_TIMEOUT_US));
   });
   Platform& p = platform();
   p.renderer = std::move(renderer);

@@ -91,6 +91,8 @@ void KeyDecoder::feed(unsigned char b) {
       }
       break;
     case State::UTF8: in_utf8(b); break;
+    case State::STRING:
+    case State::STRING_ESC: in_string(b); break;
   }
 }
 
@@ -156,6 +158,8 @@ void KeyDecoder::after_esc(unsigned char b) {
     state_ = State::CSI;
   } else if (b == 'O') {
     state_ = State::SS3;
+  } else if (b == '_') {
+    state_ = State::STRING;  // an application program command: a reply, never a key
   } else if (b == ESC_BYTE) {
     push(keys::ESC);  // Esc twice in quick succession; the second may start a sequence
   } else if (b < 0x20 || b >= 0x7F) {
@@ -189,6 +193,22 @@ void KeyDecoder::in_csi(unsigned char b) {
     state_ = State::GROUND;
     ground(b);
   }
+}
+
+void KeyDecoder::in_string(unsigned char b) {
+  if (state_ == State::STRING_ESC) {
+    if (b == '\\') {
+      state_ = State::GROUND;
+    } else {
+      state_ = State::ESC;  // not the string's end: a new sequence
+      after_esc(b);
+    }
+    return;
+  }
+  if (b == ESC_BYTE)
+    state_ = State::STRING_ESC;
+  else if (b == 0x07)
+    state_ = State::GROUND;
 }
 
 void KeyDecoder::finish_csi(unsigned char f) {

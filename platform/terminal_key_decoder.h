@@ -1,7 +1,9 @@
 // Turns the bytes a terminal sends into PC keys. Escape sequences of the
 // usual terminals (xterm, VT220, rxvt, the Linux console) become the
 // extended keys; modifiers in a sequence are ignored, so Ctrl-Up is Up.
-// Unknown sequences are dropped whole. UTF-8 characters become their CP437
+// Unknown sequences are dropped whole, and so are the terminal's own
+// replies that come late (device attributes, sizes, graphics answers in
+// an APC string). UTF-8 characters become their CP437
 // code, or nothing when CP437 has none.
 //
 // A lone Esc cannot be told from the start of a sequence by the bytes alone:
@@ -30,19 +32,21 @@ class KeyDecoder {
   void timeout();
   // An ESC has been seen and the sequence is not finished yet.
   bool in_escape() const { return state_ == State::ESC || state_ == State::CSI ||
-                                  state_ == State::SS3 || state_ == State::LINUX_FKEY; }
+                                  state_ == State::SS3 || state_ == State::LINUX_FKEY ||
+                                  state_ == State::STRING || state_ == State::STRING_ESC; }
 
   bool has_key() const { return !keys_.empty(); }
   Key next();  // 0 when there is none
 
  private:
-  enum class State { GROUND, ESC, CSI, SS3, LINUX_FKEY, UTF8 };
+  enum class State { GROUND, ESC, CSI, SS3, LINUX_FKEY, UTF8, STRING, STRING_ESC };
 
   void ground(unsigned char b);
   void after_esc(unsigned char b);
   void in_csi(unsigned char b);
   void in_ss3(unsigned char b);
   void in_utf8(unsigned char b);
+  void in_string(unsigned char b);
   void finish_csi(unsigned char final_byte);
   void finish_ss3(unsigned char final_byte);
   void push(Key k) { keys_.push_back(k); }

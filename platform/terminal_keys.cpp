@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/exit.h"
+#include "platform/terminal_graphics.h"
 
 namespace zel {
 
@@ -40,8 +41,8 @@ int pc_shift_flags(unsigned state) {
   return flags;
 }
 
-TerminalKeys::TerminalKeys(int fd, bool utf8)
-    : fd_(fd), decoder_(utf8), linux_console_(kernel_shift_state(fd) >= 0) {}
+TerminalKeys::TerminalKeys(int fd, bool utf8, int out_fd)
+    : fd_(fd), out_fd_(out_fd), decoder_(utf8), linux_console_(kernel_shift_state(fd) >= 0) {}
 
 bool TerminalKeys::wait_readable(int timeout_ms) {
   // A signal (a resize) must not cut the escape timeout short.
@@ -90,6 +91,129 @@ bool TerminalKeys::key_waiting() {
 }
 
 Key TerminalKeys::read_key() { return decoder_.next(); }
+
+namespace {
+
+// Splits what the terminal sends while a question is open into its replies
+// (device attributes, window reports, APC strings) and everything else,
+// which is typing.
+class ReplySplitter {
+ public:
+  ReplySplitter(KeyDecoder& keys, std::vector<std::string>& replies)
+      : keys_(keys), replies_(replies) {}
+
+  // True once the device attributes reply has come.
+  bool feed(std::string_view bytes) {
+    for (char c : bytes) byte(static_cast<unsigned char>(c));
+    return done_;
+  }
+  // Time is up: a sequence begun stays with the keys.
+  void flush() {
+    if (!seq_.empty()) keys_.feed(seq_);
+    seq_.clear();
+    state_ = State::GROUND;
+  }
+
+ private:
+  enum class State { GROUND, ESC, CSI, APC, APC_ESC };
+  static constexpr std::size_t MAX_REPLY = 4096;
+
+  void byte(unsigned char b) {
+    switch (state_) {
+      case State::GROUND:
+        if (b == 0x1B) {
+          seq_.assign(1, '\x1b');
+          state_ = State::ESC;
+        } else {
+          keys_.feed(b);
+        }
+        return;
+      case State::ESC:
+        seq_ += static_cast<char>(b);
+        if (b == '[') {
+          state_ = State::CSI;
+        } else if (b == '_') {
+          state_ = State::APC;
+        } else {
+          flush();
+        }
+        return;
+      case State::CSI:
+        seq_ += static_cast<char>(b);
+        if (b >= 0x40 && b <= 0x7E) {
+          bool device_attributes = is_device_attributes_reply(seq_);
+          // Keys never end in 't', nor carry the private marker '?'.
+          if (device_attributes || b == 't' || (seq_.size() > 2 && seq_[2] == '?')) {
+            replies_.push_back(seq_);
+            seq_.clear();
+            state_ = State::GROUND;
+            if (device_attributes) done_ = true;
+          } else {
+            flush();
+          }
+        } else if (b < 0x20 || seq_.size() > MAX_REPLY) {
+          flush();
+        }
+        return;
+      case State::APC:
+      case State::APC_ESC:
+        seq_ += static_cast<char>(b);
+        if (state_ == State::APC_ESC && b == '\\') {
+          replies_.push_back(seq_);
+          seq_.clear();
+          state_ = State::GROUND;
+        } else if (seq_.size() > MAX_REPLY) {
+          seq_.clear();  // nothing a key could be part of
+          state_ = State::GROUND;
+        } else {
+          state_ = b == 0x1B ? State::APC_ESC : State::APC;
+        }
+        return;
+    }
+  }
+
+  KeyDecoder& keys_;
+  std::vector<std::string>& replies_;
+  State state_ = State::GROUND;
+  std::string seq_;
+  bool done_ = false;
+};
+
+Micros real_now_us() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<Micros>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+}  // namespace
+
+std::vector<std::string> TerminalKeys::ask_terminal(std::string_view request, Micros timeout) {
+  std::vector<std::string> replies;
+  for (std::size_t sent = 0; sent < request.size();) {
+    ssize_t n = write(out_fd_, request.data() + sent, request.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return replies;
+    sent += static_cast<std::size_t>(n);
+  }
+  ReplySplitter split(decoder_, replies);
+  Micros end = real_now_us() + timeout;
+  for (;;) {
+    check_exit_request();
+    Micros left = end - real_now_us();
+    if (left <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    int n = poll(&p, 1, static_cast<int>((left + 999) / 1000));
+    if (n < 0) continue;  // a signal: looked at above
+    if (n == 0) break;
+    if (p.revents & POLLNVAL) terminal_gone();
+    std::array<char, 512> buf;
+    ssize_t got = read(fd_, buf.data(), buf.size());
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) terminal_gone();
+    if (got > 0 && split.feed(std::string_view(buf.data(), static_cast<std::size_t>(got)))) break;
+  }
+  split.flush();
+  return replies;
+}
 
 int TerminalKeys::shift_flags() {
   if (!linux_console_) return -1;

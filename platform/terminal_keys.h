@@ -4,6 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/keyboard.h"
 #include "platform/terminal_key_decoder.h"
@@ -16,12 +19,19 @@ class TerminalKeys final : public KeySource {
   // as the Esc key; in real time, whatever clock the program runs on.
   static constexpr int ESC_TIMEOUT_MS = 40;
 
-  explicit TerminalKeys(int fd = 0, bool utf8 = true);
+  explicit TerminalKeys(int fd = 0, bool utf8 = true, int out_fd = 1);
 
   bool key_waiting() override;
   Key read_key() override;
   int input_fd() const override { return fd_; }
   int shift_flags() override;
+
+  // Sends `request` to the terminal and gathers the escape sequences it
+  // answers with, until the primary device attributes reply (which every
+  // terminal sends, and sends last) or `timeout` of real time: the
+  // terminal answers in real time, whatever clock the program runs on.
+  // Keys typed meanwhile stay keys, in their order.
+  std::vector<std::string> ask_terminal(std::string_view request, Micros timeout);
 
   // Called at every look for a key: the renderer follows a resized
   // terminal from here, as a wait for a key ends on SIGWINCH.
@@ -33,6 +43,7 @@ class TerminalKeys final : public KeySource {
   bool wait_readable(int timeout_ms);
 
   int fd_;
+  int out_fd_;
   KeyDecoder decoder_;
   bool linux_console_;
   std::function<void()> on_poll_;

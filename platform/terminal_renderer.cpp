@@ -1,6 +1,10 @@
 #include "platform/terminal_renderer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -218,7 +222,7 @@ void TerminalRenderer::show_cursor(bool on) {
 }
 
 void TerminalRenderer::present(const Screen& screen) {
-  if (!open_) return;
+  if (!open_ || picture_shown_) return;
   check_size();
   if (too_small_) {
     show_too_small();
@@ -243,7 +247,159 @@ void TerminalRenderer::present(const Screen& screen) {
 void TerminalRenderer::follow_resize(const Screen& screen) {
   if (!resized) return;
   resized = 0;
-  present(screen);
+  if (picture_shown_)
+    draw_picture();
+  else
+    present(screen);
+}
+
+// --- pictures ----------------------------------------------------------------
+
+void TerminalRenderer::write_raw(const std::string& bytes) {
+  // Past curses, which has flushed what it had: the terminal's own graphics.
+  std::fflush(stdout);
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+void TerminalRenderer::choose_picture_mode() {
+  if (!probed_) {
+    probed_ = true;
+    const char* want = std::getenv("ZEL_PICTURE");
+    std::string w = want ? want : "";
+    if (w == "cells") {
+    } else if (w == "sixel") {
+      graphics_.sixel = true;
+    } else if (w == "kitty") {
+      graphics_.kitty = true;
+    } else if (probe_) {
+      graphics_ = probe_();
+    }
+    // A query may have left traces on a terminal that does not know it.
+    clearok(curscr, TRUE);
+  }
+  winsize ws{};
+  bool pixels_known = (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_xpixel > 0 &&
+                       ws.ws_ypixel > 0) ||
+                      (graphics_.width_px > 0 && graphics_.height_px > 0);
+  if (graphics_.kitty)
+    mode_ = PictureMode::KITTY;
+  else if (graphics_.sixel && pixels_known)
+    mode_ = PictureMode::SIXEL;  // sized to fit, so that nothing scrolls
+  else
+    mode_ = PictureMode::CELLS;
+}
+
+void TerminalRenderer::show_picture(const Picture& picture) {
+  if (!open_) return;
+  picture_ = picture;
+  if (!picture_shown_) {
+    choose_picture_mode();
+    picture_shown_ = true;
+    braille_ = utf8_ && representable(0x28FF) && wcwidth(0x28FF) == 1;
+  }
+  draw_picture();
+}
+
+void TerminalRenderer::draw_picture_cell(int col, int row, const PictureCell& cell) {
+  CellStyle s = cell_style(cell.attr, depth_);
+  attr_t attrs = A_NORMAL;
+  if (s.bold) attrs |= A_BOLD;
+  if (s.reverse) attrs |= A_REVERSE;
+  char32_t ch = cell.ch;
+  bool braille = ch > BRAILLE_BLANK && ch <= BRAILLE_BLANK + 0xFF;
+  if (braille && !braille_) {
+    // Without Braille: the more dots, the heavier the character.
+    int dots = __builtin_popcount(static_cast<unsigned>(ch - BRAILLE_BLANK));
+    ch = dots <= 2 ? U'.' : dots <= 5 ? U':' : U'#';
+  }
+  if (ch == BRAILLE_BLANK) ch = U' ';
+  auto w = static_cast<wchar_t>(ch);
+  if (ch < 0x80 || (utf8_ && representable(w) && wcwidth(w) == 1)) {
+    wchar_t text[2] = {w, L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, static_cast<short>(s.pair), nullptr);
+    mvadd_wch(row, col, &cc);
+  } else {
+    int code = unicode_to_cp437(ch);
+    const Glyph& g = glyphs_[code < 0 ? '?' : code];
+    if (g.wide) {
+      wchar_t text[2] = {g.wide, L'\0'};
+      cchar_t cc;
+      setcchar(&cc, text, attrs, static_cast<short>(s.pair), nullptr);
+      mvadd_wch(row, col, &cc);
+    } else {
+      mvaddch(row, col, static_cast<chtype>(g.narrow) | attrs | COLOR_PAIR(s.pair));
+    }
+  }
+}
+
+void TerminalRenderer::draw_picture() {
+  winsize ws{};
+  int rows = LINES, cols = COLS;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  if (rows != rows_ || cols != cols_) {
+    resizeterm(rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+  }
+  shadow_valid_ = false;
+  note_shown_ = false;
+  show_cursor(false);
+  if (mode_ == PictureMode::CELLS) {
+    CellPicture v = cell_view(picture_, cols_, rows_);
+    for (int r = 1; r <= v.rows; ++r)
+      for (int c = 1; c <= v.cols; ++c) draw_picture_cell(c - 1, r - 1, v.at(c, r));
+    refresh();
+    return;
+  }
+  if (mode_ == PictureMode::KITTY) write_raw(kitty_delete());
+  erase();
+  clearok(curscr, TRUE);
+  refresh();
+  int px_w = ws.ws_xpixel > 0 ? ws.ws_xpixel : graphics_.width_px;
+  int px_h = ws.ws_ypixel > 0 ? ws.ws_ypixel : graphics_.height_px;
+  double cell_w = px_w > 0 ? static_cast<double>(px_w) / cols_ : 1.0;
+  double cell_h = px_h > 0 ? static_cast<double>(px_h) / rows_ : 2.0;  // a guess: cells twice as high
+  char at[32];
+  if (mode_ == PictureMode::KITTY) {
+    int w = 0, h = 0;
+    fit_picture(picture_.display_aspect, static_cast<int>(cols_ * cell_w * 100),
+                static_cast<int>(rows_ * cell_h * 100), w, h);
+    int c = std::clamp(static_cast<int>(std::lround(w / 100.0 / cell_w)), 1, cols_);
+    int r = std::clamp(static_cast<int>(std::lround(h / 100.0 / cell_h)), 1, rows_);
+    std::snprintf(at, sizeof at, "\x1b[1;%dH", (cols_ - c) / 2 + 1);
+    write_raw(at + kitty_image(picture_, c, r));
+  } else {
+    // The last row stays free: an image down to the bottom would scroll.
+    int w = 0, h = 0;
+    fit_picture(picture_.display_aspect, static_cast<int>(cols_ * cell_w),
+                static_cast<int>((rows_ - 1) * cell_h), w, h);
+    int col = static_cast<int>((cols_ * cell_w - w) / 2 / cell_w);
+    std::snprintf(at, sizeof at, "\x1b[1;%dH", col + 1);
+    write_raw(at + sixel_image(picture_, w, h));
+  }
+}
+
+void TerminalRenderer::end_picture() {
+  if (!open_ || !picture_shown_) return;
+  picture_shown_ = false;
+  if (mode_ == PictureMode::KITTY) write_raw(kitty_delete());
+  // Everything anew on the next present, as it was before.
+  erase();
+  clearok(curscr, TRUE);
+  shadow_valid_ = false;
+  note_shown_ = false;
+  too_small_ = false;
+  cursor_shown_ = -1;
+  picture_ = Picture{};
 }
 
 void TerminalRenderer::bell() {
@@ -252,6 +408,8 @@ void TerminalRenderer::bell() {
 
 void TerminalRenderer::shutdown() {
   if (!open_) return;
+  if (picture_shown_ && mode_ == PictureMode::KITTY) write_raw(kitty_delete());
+  picture_shown_ = false;
   open_ = false;
   // Back as it was: cursor shown, attributes reset, the shell's screen and
   // modes restored by endwin.

@@ -3,14 +3,21 @@
 // colours, and only the cells that changed. The 80 x 25 screen sits at the
 // top left of a larger terminal; a smaller one gets a note of the size
 // needed instead, until it is big enough again.
+//
+// A picture takes the whole terminal: as a kitty graphics or sixel image
+// where the terminal says it can show one (asked once, the first time), or
+// else as Braille dots and text cells. The environment variable ZEL_PICTURE
+// (cells, sixel or kitty) overrides what the terminal says.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/renderer.h"
 #include "platform/terminal_cells.h"
+#include "platform/terminal_graphics.h"
 
 struct screen;  // curses' SCREEN, kept out of this header
 
@@ -32,6 +39,14 @@ class TerminalRenderer final : public Renderer {
   // After SIGWINCH: redraws for the new size. Cheap when nothing happened.
   void follow_resize(const Screen& screen);
 
+  void show_picture(const Picture& picture) override;
+  void end_picture() override;
+  bool showing_picture() const override { return picture_shown_; }
+  // How the terminal is asked what graphics it has (through the key
+  // source, which must see the answer before the keys do).
+  void set_graphics_probe(std::function<TerminalGraphics()> probe) { probe_ = std::move(probe); }
+  PictureMode picture_mode() const { return mode_; }
+
   // The locale's character set is UTF-8 (keys are decoded the same way).
   bool utf8() const { return utf8_; }
   ColourDepth colour_depth() const { return depth_; }
@@ -52,6 +67,10 @@ class TerminalRenderer final : public Renderer {
   void show_too_small();
   void draw_cell(int col, int row, const Cell& cell);
   void show_cursor(bool on);
+  void choose_picture_mode();
+  void draw_picture();
+  void draw_picture_cell(int col, int row, const PictureCell& cell);
+  void write_raw(const std::string& bytes);
 
   ::screen* term_ = nullptr;
   bool open_ = false;
@@ -64,6 +83,14 @@ class TerminalRenderer final : public Renderer {
   bool shadow_valid_ = false;
   std::array<std::array<Cell, SCREEN_COLS>, SCREEN_ROWS> shadow_{};
   int cursor_shown_ = -1;  // what curs_set was last told; -1 unknown
+
+  std::function<TerminalGraphics()> probe_;
+  bool probed_ = false;
+  TerminalGraphics graphics_{};
+  PictureMode mode_ = PictureMode::CELLS;
+  bool picture_shown_ = false;
+  bool braille_ = false;  // the locale can show Braille cells
+  Picture picture_;
 };
 
 }  // namespace zel

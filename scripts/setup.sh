@@ -4,7 +4,10 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev
-          libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev tmux locales)
+          libcairo2-dev libfontconfig-dev libgtest-dev libgmock-dev libbenchmark-dev
+          tmux locales
+          # the graph's fonts, and the clients the tests draw its files with
+          fonts-dejavu-core fonts-liberation ghostscript librsvg2-bin imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

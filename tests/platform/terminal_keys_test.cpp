@@ -53,6 +53,9 @@ TEST(KeyDecoderTest, SequencesOfTheUsualTerminals) {
       {"\x1b[23~\x1b[24~x", {ch('x')}},
       {"\x1b[?1;2c\x1b[<0;3;4M\x1b[200~y\x1b[201~", {ch('y')}},
       {"\x1b[12;40R\x1b[E\x1bOX\x1b[1 q", {}},
+      // late answers to the graphics query: kitty's APC string, the size
+      {"\x1b_Gi=31;OK\x1b\\a\x1b[4;600;800tb\x1b_Gi=31;ENOENT\x07" "c", {ch('a'), ch('b'), ch('c')}},
+      {"\x1b_Gi=31;OK\x1b[A", {UP}},  // a string broken off by a key
       {"\x1b[999999999~\x1b[1111111111111111111111A", {}},
       // a control byte breaks a sequence off and is a key itself
       {"\x1b[1;5\x03", {ch(3)}},

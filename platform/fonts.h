@@ -1,0 +1,38 @@
+// The faces behind the drawing interface's fonts, found through fontconfig
+// among the Debian font packages (fonts-liberation, fonts-dejavu-core), and
+// how a text style maps onto a cairo font matrix. The bitmap font is drawn
+// with a monospace face fitted to its 8 x 8 cells.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <cairo.h>
+
+#include "platform/graphics.h"
+
+namespace zel {
+
+// The face for a font number, kept for the whole run; nullptr when no
+// installed font fits, with `detail` saying what was looked for.
+cairo_font_face_t* font_face(int font, std::string* detail = nullptr);
+// The file behind a font number ("" when none): for messages and tests.
+std::string font_file(int font);
+
+// Where a style puts a face: the font matrix's horizontal and vertical
+// scale, and the baseline's distance below the top of the text box.
+struct FontPlacement {
+  double x_scale = 1, y_scale = 1;
+  double baseline = 0;
+};
+FontPlacement font_placement(cairo_font_face_t* face, const TextStyle& style);
+
+// Sets face, matrix and options on cr for the style; false without a face.
+// `crisp` turns anti-aliasing off (pictures that stand for a PC screen).
+bool select_font(cairo_t* cr, const TextStyle& style, bool crisp);
+
+// The width in pixels of a CP437 text in a style, from the face's advances
+// (rounded to whole pixels); 0 without a face.
+int measured_text_width(std::string_view text, const TextStyle& style);
+
+}  // namespace zel

@@ -8,7 +8,6 @@
 #include "analysis/test_report.h"
 #include "platform/keyboard.h"
 #include "shell/field_entry.h"
-#include "shell/text_scanner.h"
 
 namespace zel {
 
@@ -153,8 +152,7 @@ int scan_range(ResultsData& r, std::string& current) {
       continue;
     }
     std::int32_t t = 0;
-    TextScanner scan(line.text);
-    if (!scan.integer(t)) continue;
+    if (!reading_time(line.text, t)) continue;
     if (!counting) {
       if (t >= r.range_start) {
         counting = true;

@@ -7,7 +7,6 @@
 #include "analysis/results_text.h"
 #include "analysis/spreadsheet_export.h"
 #include "platform/exit.h"
-#include "shell/text_scanner.h"
 
 namespace zel {
 
@@ -51,9 +50,10 @@ bool add_reading(ResultsData& r, std::string_view text, std::int32_t t, Sums& s)
     while (p < text.size() && !is_digit(text[p])) ++p;
     while (p < text.size() && text[p] != ' ') ++p;
     if (p >= text.size()) return false;
+    // Outside the channel's own range the value would be dropped: not read.
+    if (t < b.range_start || t > b.range_end) continue;
     float v = 0;
-    TextScanner scan(text.substr(p));
-    if (scan.floating(v) && v != -1.0f && t >= b.range_start && t <= b.range_end) {
+    if (reading_value(text.substr(p), v) && v != -1.0f) {
       s.volts[c] += v;
       ++s.count[c];
     }
@@ -114,8 +114,7 @@ int reduce_readings(ResultsData& r) {
       continue;
     }
     std::int32_t t = 0;
-    TextScanner scan(line.text);
-    if (!scan.integer(t) || t < r.range_start) continue;
+    if (!reading_time(line.text, t) || t < r.range_start) continue;
     sums.time_sum += t;
     ++sums.time_count;
     if (!add_reading(r, line.text, t, sums)) return READ_CORRUPT;

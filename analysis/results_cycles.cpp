@@ -197,8 +197,7 @@ int read_cycles(ResultsData& r) {
     }
     if (r.reading_counter == -1) continue;
     ++r.reading_counter;
-    TextScanner scan(text);
-    scan.integer(last_time);
+    reading_time(text, last_time);
   }
   finish_cycles(r, last_time);
   return READ_GO_ON;

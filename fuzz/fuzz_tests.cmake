@@ -20,6 +20,7 @@ if(ZEL_CLANGXX)
   file(MAKE_DIRECTORY ${ZEL_FUZZ_DIR}/corpus/results_reader)
   add_test(NAME results_reader_fuzz
     COMMAND ${ZEL_FUZZ_DIR}/results_reader_fuzz -max_total_time=5 -timeout=10 -rss_limit_mb=2048
-            -max_len=65536 -seed_inputs=${fuzz_seed_list} ${ZEL_FUZZ_DIR}/corpus/results_reader)
+            -max_len=65536 -seed_inputs=${fuzz_seed_list} -artifact_prefix=${ZEL_FUZZ_DIR}/
+            ${ZEL_FUZZ_DIR}/corpus/results_reader)
   set_tests_properties(results_reader_fuzz PROPERTIES TIMEOUT 120)
 endif()

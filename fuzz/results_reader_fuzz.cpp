@@ -4,6 +4,7 @@
 // internal error or hang is a finding.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -56,6 +57,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(tmpl)) std::abort();
   folder = std::string(tmpl) + "/";
   if (chdir(tmpl) != 0) std::abort();
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  });
   zel::Platform& p = zel::platform();
   p.clock = std::make_unique<zel::SimClock>(0.0);
   p.renderer = std::make_unique<zel::NullRenderer>();

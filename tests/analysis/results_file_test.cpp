@@ -72,6 +72,17 @@ TEST_F(ResultsFileTest, AVeryLongLineIsReadInPiecesWithoutEnd) {
   EXPECT_EQ(got.back(), (Piece{"end", true}));
 }
 
+TEST_F(ResultsFileTest, LongLinesAcrossTheBuffersEnd) {
+  std::string text;
+  while (text.size() < 65000) text += "12345 1.234 1.300 \n";
+  std::size_t short_lines = text.size() / 19;
+  text += std::string(10000, '7') + "\nend\n" + std::string(3000, '8');  // the last one torn
+  std::vector<Piece> got = read(text);
+  ASSERT_EQ(got.size(), short_lines + 125 + 1);
+  EXPECT_EQ(got[short_lines + 124], (Piece{std::string(80, '7'), true}));
+  EXPECT_EQ(got.back(), (Piece{"end", true}));
+}
+
 TEST_F(ResultsFileTest, RewindReadsFromTheTopAgain) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += std::to_string(i) + " 1.234 1.300 \n";

@@ -54,6 +54,17 @@ const Option OPTIONS[] = {
        cl.dump_screen = v;
        return std::string();
      }},
+    {"--report", "", "write the results file's report to standard output",
+     [](CommandLine& cl, const std::string&) {
+       cl.report = true;
+       return std::string();
+     }},
+    {"--csv", "OUT", "write its readings as CSV to OUT ('-': standard output)",
+     [](CommandLine& cl, const std::string& v) {
+       if (v.empty()) return std::string("--csv needs an output file, or '-' for standard output");
+       cl.csv = v;
+       return std::string();
+     }},
     {"--help", "", "show this help and exit",
      [](CommandLine& cl, const std::string&) {
        cl.help = true;
@@ -106,6 +117,9 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
     std::string error = o->apply(out, *value);
     if (!error.empty()) return error;
   }
+  if (out.report && !out.csv.empty()) return "--report and --csv cannot be used together";
+  if ((out.report || !out.csv.empty()) && !out.results_file)
+    return std::string(out.report ? "--report" : "--csv") + " needs a results file";
   return {};
 }
 
@@ -114,7 +128,8 @@ std::string usage_text() {
       "Usage: zel [options] [results-file]\n"
       "\n"
       "Operates the VEREVI battery analyzer. A results file named on the\n"
-      "command line is graphed at once.\n"
+      "command line is graphed at once; with --report or --csv it is read\n"
+      "without a dialogue instead.\n"
       "\n"
       "Options:\n";
   for (const Option& o : OPTIONS) {

@@ -15,6 +15,8 @@ struct CommandLine {
   std::string dump_screen;           // --dump-screen: the last screen, as text
   std::string device;                // --device: "sim" or a device path, for this run
   std::string scenario;              // --scenario: the simulated unit's scenario
+  bool report = false;               // --report: the results file's report to standard output
+  std::string csv;                   // --csv: its readings as CSV into this file, "-" stdout
   std::optional<std::string> results_file;
 };
 

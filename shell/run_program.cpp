@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/batch_exports.h"
 #include "link/line_protocol.h"
 #include "shell/unit_ports.h"
 #include "platform/console.h"
@@ -93,6 +94,9 @@ int run_program(int argc, char** argv, PlatformSetup setup) {
     std::cout << "zel " ZEL_VERSION "\n" << std::flush;
     exit_program(EXIT_OK);
   }
+  // Reading a results file for a script needs no terminal and no unit.
+  if (cl.report) exit_program(report_command(*cl.results_file, std::cout, std::cerr));
+  if (!cl.csv.empty()) exit_program(csv_command(*cl.results_file, cl.csv, std::cout, std::cerr));
   std::unique_ptr<ScriptedKeys> script;
   if (!cl.keys_file.empty()) script = load_key_script(cl.keys_file);
   // The real unit never runs on the simulated clock.

@@ -1,0 +1,20 @@
+// The reader without a dialogue, for scripts and other programs:
+// `zel --report FILE` and `zel --csv OUT FILE`. Each returns the exit
+// status: 0 done, 1 the file could not be read (the reader's message went
+// to `err`).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace zel {
+
+// The parameter listing of both channels and the cycle summary (the file's
+// own, or the table built from its cycles), in UTF-8.
+int report_command(const std::string& results_name, std::ostream& out, std::ostream& err);
+
+// Every reading as CSV into the file `out_name`; "-" is `out`.
+int csv_command(const std::string& results_name, const std::string& out_name, std::ostream& out,
+                std::ostream& err);
+
+}  // namespace zel

@@ -1,0 +1,131 @@
+#include "analysis/results_file.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace zel {
+
+namespace {
+
+constexpr std::size_t BUFFER_BYTES = 64 * 1024;
+constexpr char CTRL_Z = '\x1A';
+
+}  // namespace
+
+ResultsFile::ResultsFile() : buf_(BUFFER_BYTES) {}
+
+bool ResultsFile::open(const std::string& name) {
+  close();
+  std::string resolved = resolve_existing(name);
+  if (!file_exists(resolved)) return false;
+  in_.open(resolved, std::ios::in | std::ios::binary);
+  if (!in_.is_open()) return false;
+  path_ = resolved;
+  rewind();
+  return true;
+}
+
+void ResultsFile::close() {
+  if (in_.is_open()) in_.close();
+  in_.clear();
+  pos_ = end_ = known_line_end_ = 0;
+  eof_ = false;
+}
+
+void ResultsFile::rewind() {
+  in_.clear();
+  in_.seekg(0);
+  pos_ = end_ = known_line_end_ = 0;
+  eof_ = !in_.good();
+}
+
+void ResultsFile::fill(std::size_t wanted) {
+  while (!eof_ && end_ - pos_ < wanted) {
+    if (pos_ > 0 && end_ == buf_.size()) {
+      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      known_line_end_ = known_line_end_ >= pos_ ? known_line_end_ - pos_ : 0;
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    in_.read(buf_.data() + end_, static_cast<std::streamsize>(buf_.size() - end_));
+    std::streamsize got = in_.gcount();
+    if (got <= 0) {
+      eof_ = true;
+      break;
+    }
+    end_ += static_cast<std::size_t>(got);
+  }
+}
+
+// Whether the line that goes on at `from` ends before the end of the file.
+// A line longer than the buffer is taken to end: it is not a reading line.
+bool ResultsFile::line_end_ahead(std::size_t from) {
+  if (known_line_end_ >= from && known_line_end_ < end_ && buf_[known_line_end_] == '\n')
+    return true;
+  for (;;) {
+    const void* nl = std::memchr(buf_.data() + from, '\n', end_ - from);
+    if (nl) {
+      known_line_end_ = static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data());
+      return true;
+    }
+    if (eof_) return false;
+    if (pos_ == 0 && end_ == buf_.size()) return true;
+    std::size_t searched = end_ - pos_;
+    std::size_t offset = from - pos_;
+    fill(searched + 1);
+    from = pos_ + std::max(offset, searched);
+    if (from > end_) from = end_;
+  }
+}
+
+bool ResultsFile::next(ResultsLine& line, std::size_t max_chars) {
+  if (!in_.is_open()) return false;
+  if (max_chars == 0) max_chars = 1;
+  // Room for a whole piece and a CR LF after it.
+  fill(max_chars + 2);
+  std::size_t avail = end_ - pos_;
+  if (avail == 0) return false;
+  const char* s = buf_.data() + pos_;
+  if (eof_ && avail == 1 && s[0] == CTRL_Z) {
+    pos_ = end_;
+    return false;
+  }
+  std::size_t len = 0, consumed = 0;
+  bool ended = false;
+  std::size_t look = avail < max_chars ? avail : max_chars;
+  if (const void* nl = std::memchr(s, '\n', look)) {
+    len = static_cast<std::size_t>(static_cast<const char*>(nl) - s);
+    consumed = len + 1;
+    ended = true;
+  } else if (avail > max_chars) {
+    len = max_chars;
+    if (s[max_chars] == '\n') {
+      consumed = max_chars + 1;
+      ended = true;
+    } else if (s[max_chars] == '\r' && avail > max_chars + 1 && s[max_chars + 1] == '\n') {
+      consumed = max_chars + 2;
+      ended = true;
+    } else {
+      consumed = max_chars;
+      if (!line_end_ahead(pos_ + max_chars)) {
+        pos_ = end_;  // torn at the end of the file
+        return false;
+      }
+      s = buf_.data() + pos_;
+    }
+  } else {
+    // The rest of the file holds no line end: a torn last line.
+    pos_ = end_;
+    return false;
+  }
+  if (ended && len > 0 && s[len - 1] == '\r') --len;
+  if (const void* nul = std::memchr(s, '\0', len))
+    len = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+  line.text = std::string_view(s, len);
+  line.ended = ended;
+  pos_ += consumed;
+  return true;
+}
+
+}  // namespace zel

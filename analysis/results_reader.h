@@ -1,0 +1,43 @@
+// The five reading steps that turn a results file into a ResultsData record
+// for the graph, called in this order. Each returns READ_GO_ON, READ_ESC
+// (the user pressed Esc: stop quietly), READ_CORRUPT (the caller prints
+// CORRUPT_FILE_MESSAGE) or READ_REPORTED (the step printed its own message:
+// the caller waits for a key).
+#pragma once
+
+#include <string>
+
+#include "analysis/results_data.h"
+
+namespace zel {
+
+constexpr int READ_GO_ON = 0;
+constexpr int READ_ESC = 1;
+constexpr int READ_CORRUPT = -1;
+constexpr int READ_REPORTED = -2;
+
+constexpr const char* CORRUPT_FILE_MESSAGE = "\n*ERROR* Corrupt data file.";
+
+// Asks for the file (`name`, when not empty, is the suggested answer) and
+// opens it; on success `name` holds the file's name. The spreadsheet flag
+// comes from the settings.
+int open_results(ResultsData& r, std::string& name);
+// The same without a dialogue: true when `name` could be opened.
+bool open_results_file(ResultsData& r, const std::string& name);
+
+// The header: identification, parameters, channels; lists the parameters
+// on the console and checks the version.
+int read_results_header(ResultsData& r);
+
+// The cycles of each channel and their times, from the record lines.
+int read_cycles(ResultsData& r);
+
+// The channel, cycle and sub-cycle to show, the range they cover, the note
+// lines; then the report of the test (print_report). Frees the cycle lists.
+int select_range(ResultsData& r);
+
+// At most NUMBERRECORDS averaged plot points per channel over the range;
+// the spreadsheet file on the way when the flag is set.
+int reduce_readings(ResultsData& r);
+
+}  // namespace zel

@@ -1,0 +1,159 @@
+#include "analysis/batch_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "reader_fixture.h"
+
+namespace zel {
+namespace {
+
+using test::contains;
+using test::read_whole;
+using test::readings;
+using test::results_header;
+using test::write_whole;
+
+class BatchExportsTest : public test::PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    dir_ = temp_dir();
+  }
+  int report(const std::string& name) {
+    out_.str("");
+    err_.str("");
+    return report_command(name, out_, err_);
+  }
+  int csv(const std::string& name, const std::string& out_name = "-") {
+    out_.str("");
+    err_.str("");
+    return csv_command(name, out_name, out_, err_);
+  }
+  std::string dir_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(BatchExportsTest, TheReportOfBothChannels) {
+  ASSERT_EQ(report(test::fixture_path("TWO_CH.ZEL")), 0);
+  std::string s = out_.str();
+  EXPECT_TRUE(s.starts_with(" Test date/time: 1996/03/05 10:20:30\n")) << s;
+  EXPECT_TRUE(contains(s, " Channel 1:\n")) << s;
+  EXPECT_TRUE(contains(s, "   Resistive load: 2.50\u03A9\n")) << s;  // UTF-8 for today's tools
+  EXPECT_TRUE(contains(s, "   Column number: 2: current, channel : 2.\n")) << s;
+  EXPECT_TRUE(s.ends_with("   2     2   1188.750mAh  1301.000mAh\n")) << s;
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(BatchExportsTest, WithoutASummaryTheReportHasTheTable) {
+  write_whole(dir_ + "short.ZEL", results_header({0}) + "*discharge       1 0 0\n" +
+                                      readings(0, 50, 10, {5.0}) + "*discharge       0 0 55 cap12.500\n");
+  ASSERT_EQ(report(dir_ + "short"), 0);  // .ZEL is assumed
+  EXPECT_TRUE(contains(out_.str(), "Unable to find cycle summary -- automatic extraction:\nChannel 1\n"
+                                   " cycle|   Discharge   |   Charge      |\n"
+                                   "  num.|   Capacity    |   Capacity    |\n"
+                                   "    1 |      12.5 mAh |       0.0 mAh |\n"));
+}
+
+TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
+  write_whole(dir_ + "corrupt.ZEL", "Zelotron Data File\n\nchannel 0 1\n*battery_test 1 0\n");
+  write_whole(dir_ + "v4.ZEL", "Zelotron Data File\n\nidentification 040\n*battery_test 1 0\n");
+  write_whole(dir_ + "bad.ZEL", results_header({0}) + "*charge_quick    1 0 10\n");
+  struct Case {
+    std::string name, message;
+  } cases[] = {
+      {dir_ + "missing.ZEL", "*ERROR* file \"" + dir_ + "missing.ZEL\" dosn't exist.\n"},
+      {dir_, "*ERROR* file \"" + dir_ + "\" dosn't exist.\n"},
+      {dir_ + "corrupt.ZEL", "*ERROR* Corrupt data file.\n"},
+      {dir_ + "v4.ZEL", "Wrong version in test results file, unable to proceed.\n"},
+      {dir_ + "bad.ZEL", "\n*ERROR* Charge before discharge -- unable to proceed.\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(report(c.name), 1) << c.name;
+    EXPECT_EQ(err_.str(), c.message);
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_EQ(csv(dir_ + "corrupt.ZEL"), 1);
+  EXPECT_EQ(err_.str(), "*ERROR* Corrupt data file.\n");
+}
+
+TEST_F(BatchExportsTest, EveryReadingAsCsv) {
+  ASSERT_EQ(csv(test::fixture_path("TWO_CH.ZEL")), 0);
+  std::string s = out_.str();
+  EXPECT_TRUE(s.starts_with("seconds,ch1_volts,ch1_phase,ch2_volts,ch2_phase,temperature_ext_ch1,current_ch2\n"
+                            "0,5.400,discharge,8.100,discharge,22.0,-500.0\n"))
+      << s;
+  EXPECT_TRUE(contains(s, "\n50,4.700,discharge,,discharge,22.5,-500.0\n"));  // a failed reading
+  EXPECT_TRUE(contains(s, "\n100,4.600,recovery,6.000,discharge,23.0,400.0\n"));
+  EXPECT_TRUE(contains(s, "\n200,5.800,standard,8.640,quick,24.0,400.0\n"));
+  EXPECT_TRUE(s.ends_with("\n590,5.600,trickle,8.400,trickle,27.9,400.0\n"));
+  EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 61);
+}
+
+TEST_F(BatchExportsTest, CsvOfADosFileIntoAFile) {
+  ASSERT_EQ(csv(test::fixture_path("JUNE96.ZEL"), dir_ + "june.csv"), 0);
+  EXPECT_EQ(out_.str(), "");
+  std::string s = read_whole(dir_ + "june.csv");
+  EXPECT_TRUE(s.starts_with("seconds,ch2_volts,ch2_phase,current_ch2,temperature_ch2\n"
+                            "0,7.900,discharge,-2000.0,24.0\n"))
+      << s;
+  EXPECT_TRUE(s.ends_with("\n210,8.200,trickle,50.0,28.0\n")) << s;
+  EXPECT_EQ(s.find('\r'), std::string::npos);
+}
+
+TEST_F(BatchExportsTest, CsvSkipsWhatIsNoReading) {
+  write_whole(dir_ + "odd.ZEL", results_header({0, 1}) + "*discharge       1 0 0\n" + "0 5.000 6.000 \n" +
+                                    "garbage line\n" + "1.5 5.000 6.000 \n" + std::string(5000, '9') +
+                                    " 1.0 \n" + "2 5.000 \n" + "3 x 6.000 \n" + "*battery_test 0 4\n" +
+                                    "4 9.000 9.000 \n");
+  ASSERT_EQ(csv(dir_ + "odd.ZEL"), 0);
+  EXPECT_EQ(out_.str(), "seconds,ch1_volts,ch1_phase,ch2_volts,ch2_phase\n"
+                        "0,5.000,discharge,6.000,\n"
+                        "2,5.000,discharge,,\n"
+                        "3,,discharge,6.000,\n");
+  // Never over the results file itself.
+  EXPECT_EQ(csv(dir_ + "odd.ZEL", dir_ + "odd.ZEL"), 1);
+  EXPECT_TRUE(read_whole(dir_ + "odd.ZEL").starts_with("Zelotron Data File"));
+}
+
+// The options of the program itself, as a script runs them.
+struct ProgramRun {
+  int status;
+  std::string out;
+};
+ProgramRun run_zel(const std::string& args) {
+  std::string command = std::string("'") + ZEL_BINARY + "' " + args + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ProgramRun r{-1, ""};
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST_F(BatchExportsTest, TheProgramsOptions) {
+  std::string file = "'" + test::fixture_path("JUNE96.ZEL") + "'";
+  ProgramRun listing = run_zel("--report " + file);
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_TRUE(contains(listing.out, " Channel 2:\n   Cut off voltage: 1.10V/cell\n")) << listing.out;
+  ProgramRun rows = run_zel("--csv - " + file);
+  EXPECT_EQ(rows.status, 0);
+  EXPECT_TRUE(rows.out.starts_with("seconds,ch2_volts,")) << rows.out;
+  ProgramRun missing = run_zel("--report '" + dir_ + "none.ZEL'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "*ERROR* file \"" + dir_ + "none.ZEL\" dosn't exist.\n");
+  EXPECT_EQ(run_zel("--report").status, 2);
+  EXPECT_EQ(run_zel("--report --csv x.csv " + file).status, 2);
+  ProgramRun help = run_zel("--help");
+  EXPECT_TRUE(contains(help.out, "  --report            ")) << help.out;
+  EXPECT_TRUE(contains(help.out, "  --csv OUT           ")) << help.out;
+}
+
+}  // namespace
+}  // namespace zel

@@ -8,7 +8,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string read_closing_lines(ResultsFile& file, std::string_view current,
+std::string read_closing_lines(ResultsReaderFile& file, std::string_view current,
                                const std::function<void(std::string_view)>& closing) {
   ResultsLine line;
   if (!current.starts_with("*battery_test")) {

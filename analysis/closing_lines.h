@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/results_file.h"
+#include "analysis/results_reader_file.h"
 
 namespace zel {
 
 // From `current` (the line the reading stopped at) on to the test's end
 // line, then each closing line is handed to `closing`. Returns the record
 // line that ended them, or empty at the end of the file.
-std::string read_closing_lines(ResultsFile& file, std::string_view current,
+std::string read_closing_lines(ResultsReaderFile& file, std::string_view current,
                                const std::function<void(std::string_view)>& closing);
 
 // Whether a closing line concerns the channel of this name: it names no

@@ -7,7 +7,7 @@
 #include "analysis/results_text.h"
 #include "analysis/test_report.h"
 #include "platform/keyboard.h"
-#include "shell/field_entry.h"
+#include "ui/field_entry.h"
 
 namespace zel {
 

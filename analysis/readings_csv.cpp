@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/results_text.h"
-#include "shell/text_scanner.h"
+#include "ui/text_scanner.h"
 
 namespace zel {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "analysis/results_text.h"
-#include "shell/text_scanner.h"
+#include "ui/text_scanner.h"
 
 namespace zel {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/results_file.h"
-#include "shell/constants.h"
+#include "analysis/results_reader_file.h"
+#include "ui/constants.h"
 
 namespace zel {
 
@@ -116,7 +116,7 @@ struct ResultsData {
   std::ostream& out() const { return *console; }
   std::ostream& err() const { return *errors; }
 
-  ResultsFile file;
+  ResultsReaderFile file;
   std::string file_name;
   std::int16_t spreadsheet = 0;
   std::int16_t version = 0, sub_version = 0;

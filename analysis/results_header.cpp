@@ -5,7 +5,7 @@
 
 #include "analysis/results_text.h"
 #include "analysis/test_report.h"
-#include "shell/text_scanner.h"
+#include "ui/text_scanner.h"
 
 namespace zel {
 

@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "settings/settings.h"
-#include "shell/file_names.h"
+#include "ui/file_names.h"
 
 namespace zel {
 

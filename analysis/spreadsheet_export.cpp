@@ -36,7 +36,7 @@ void SpreadsheetExport::row(const ResultsData& r, std::size_t index) {
   out_ << '\n';
 }
 
-void SpreadsheetExport::tail(ResultsFile& file) {
+void SpreadsheetExport::tail(ResultsReaderFile& file) {
   ResultsLine line;
   while (file.next(line))
     if (line.text.empty() && line.ended) break;

@@ -28,7 +28,7 @@ class SpreadsheetExport {
   void row(const ResultsData& r, std::size_t index);
   // After the last point: skips to the first empty line, then copies the
   // rest of the results file's non-empty lines.
-  void tail(ResultsFile& file);
+  void tail(ResultsReaderFile& file);
 
  private:
   std::ofstream out_;

@@ -10,8 +10,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
-#include "shell/console_helpers.h"
-#include "shell/field_entry.h"
+#include "ui/console_helpers.h"
+#include "ui/field_entry.h"
 
 namespace zel {
 
@@ -131,7 +131,7 @@ int print_report(ResultsData& r, std::string_view current_line) {
   if (printing) {
     if (is_console_device(device)) {
       report->flush();
-      hit_any_key(1);
+      hit_any_key(PauseMode::Now);
     } else {
       *report << FORM_FEED;
     }

@@ -16,7 +16,7 @@
 #include "analysis/batch_exports.h"
 #include "analysis/readings_csv.h"
 #include "analysis/results_reader.h"
-#include "shell/field_entry.h"
+#include "ui/field_entry.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"

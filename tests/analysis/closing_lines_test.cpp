@@ -35,7 +35,7 @@ class ClosingLinesFile : public test::PlatformTest {
   std::vector<std::string> read(const std::string& text, std::string& end) {
     std::string dir = temp_dir();
     test::write_whole(dir + "c.ZEL", text);
-    ResultsFile f;
+    ResultsReaderFile f;
     EXPECT_TRUE(f.open(dir + "c.ZEL"));
     ResultsLine start;
     EXPECT_TRUE(f.next(start));  // past the test's start line

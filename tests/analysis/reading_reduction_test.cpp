@@ -43,7 +43,9 @@ TEST_F(ReadingReductionTest, BinsOfReadingsGiveAtMostFiveHundredPoints) {
     EXPECT_EQ(r().channels[1].points[c.points - 1].time, c.last_time) << c.readings;
     EXPECT_FLOAT_EQ(r().channels[0].points[c.points - 1].voltage, 5.0f);
     EXPECT_FLOAT_EQ(r().channels[1].points[c.points - 1].voltage, 6.0f);
-    if (c.points < NUMBERRECORDS) EXPECT_EQ(r().channels[0].points[c.points].time, -1);
+    if (c.points < NUMBERRECORDS) {
+      EXPECT_EQ(r().channels[0].points[c.points].time, -1);
+    }
   }
 }
 

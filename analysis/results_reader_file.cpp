@@ -1,4 +1,4 @@
-#include "analysis/results_file.h"
+#include "analysis/results_reader_file.h"
 
 #include <cstring>
 
@@ -13,9 +13,9 @@ constexpr char CTRL_Z = '\x1A';
 
 }  // namespace
 
-ResultsFile::ResultsFile() : buf_(BUFFER_BYTES) {}
+ResultsReaderFile::ResultsReaderFile() : buf_(BUFFER_BYTES) {}
 
-bool ResultsFile::open(const std::string& name) {
+bool ResultsReaderFile::open(const std::string& name) {
   close();
   std::string resolved = resolve_existing(name);
   if (!file_exists(resolved)) return false;
@@ -26,21 +26,21 @@ bool ResultsFile::open(const std::string& name) {
   return true;
 }
 
-void ResultsFile::close() {
+void ResultsReaderFile::close() {
   if (in_.is_open()) in_.close();
   in_.clear();
   pos_ = end_ = known_line_end_ = 0;
   eof_ = false;
 }
 
-void ResultsFile::rewind() {
+void ResultsReaderFile::rewind() {
   in_.clear();
   in_.seekg(0);
   pos_ = end_ = known_line_end_ = 0;
   eof_ = !in_.good();
 }
 
-void ResultsFile::fill(std::size_t wanted) {
+void ResultsReaderFile::fill(std::size_t wanted) {
   while (!eof_ && end_ - pos_ < wanted) {
     if (pos_ > 0 && end_ == buf_.size()) {
       std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
@@ -60,7 +60,7 @@ void ResultsFile::fill(std::size_t wanted) {
 
 // Whether the line that goes on at `from` ends before the end of the file.
 // A line longer than the buffer is taken to end: it is not a reading line.
-bool ResultsFile::line_end_ahead(std::size_t from) {
+bool ResultsReaderFile::line_end_ahead(std::size_t from) {
   if (known_line_end_ >= from && known_line_end_ < end_ && buf_[known_line_end_] == '\n')
     return true;
   for (;;) {
@@ -79,7 +79,7 @@ bool ResultsFile::line_end_ahead(std::size_t from) {
   }
 }
 
-bool ResultsFile::next(ResultsLine& line, std::size_t max_chars) {
+bool ResultsReaderFile::next(ResultsLine& line, std::size_t max_chars) {
   if (!in_.is_open()) return false;
   if (max_chars == 0) max_chars = 1;
   // Room for a whole piece and a CR LF after it.

@@ -27,9 +27,9 @@ struct ResultsLine {
   std::size_t raw_size() const { return text.size() + (ended ? 1 : 0); }
 };
 
-class ResultsFile {
+class ResultsReaderFile {
  public:
-  ResultsFile();
+  ResultsReaderFile();
 
   // Opens a normal file (never a folder or a device), with the case
   // fallback for names from DOS. False when there is none.

@@ -1,4 +1,4 @@
-#include "analysis/results_file.h"
+#include "analysis/results_reader_file.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,14 @@ struct Piece {
   bool operator==(const Piece&) const = default;
 };
 
-std::vector<Piece> pieces(ResultsFile& f, std::size_t max_chars = RESULTS_LINE_CHARS) {
+std::vector<Piece> pieces(ResultsReaderFile& f, std::size_t max_chars = RESULTS_LINE_CHARS) {
   std::vector<Piece> out;
   ResultsLine line;
   while (f.next(line, max_chars)) out.push_back({std::string(line.text), line.ended});
   return out;
 }
 
-class ResultsFileTest : public test::PlatformTest {
+class ResultsReaderFileTest : public test::PlatformTest {
  protected:
   void SetUp() override {
     PlatformTest::SetUp();
@@ -34,14 +34,14 @@ class ResultsFileTest : public test::PlatformTest {
   }
   std::vector<Piece> read(const std::string& bytes) {
     write_whole(dir_ + "f.ZEL", bytes);
-    ResultsFile f;
+    ResultsReaderFile f;
     EXPECT_TRUE(f.open(dir_ + "f.ZEL"));
     return pieces(f);
   }
   std::string dir_;
 };
 
-TEST_F(ResultsFileTest, LinesComeAsFgetsGaveThem) {
+TEST_F(ResultsReaderFileTest, LinesComeAsFgetsGaveThem) {
   std::string eighty(80, 'x'), ninety(90, 'y');
   struct Case {
     const char* what;
@@ -63,7 +63,7 @@ TEST_F(ResultsFileTest, LinesComeAsFgetsGaveThem) {
   for (const auto& c : cases) EXPECT_EQ(read(c.bytes), c.want) << c.what;
 }
 
-TEST_F(ResultsFileTest, AVeryLongLineIsReadInPiecesWithoutEnd) {
+TEST_F(ResultsReaderFileTest, AVeryLongLineIsReadInPiecesWithoutEnd) {
   std::string line(10000, '7');
   std::vector<Piece> got = read(line + "\nend\n");
   ASSERT_EQ(got.size(), 10000u / 80 + 1);
@@ -72,7 +72,7 @@ TEST_F(ResultsFileTest, AVeryLongLineIsReadInPiecesWithoutEnd) {
   EXPECT_EQ(got.back(), (Piece{"end", true}));
 }
 
-TEST_F(ResultsFileTest, LongLinesAcrossTheBuffersEnd) {
+TEST_F(ResultsReaderFileTest, LongLinesAcrossTheBuffersEnd) {
   std::string text;
   while (text.size() < 65000) text += "12345 1.234 1.300 \n";
   std::size_t short_lines = text.size() / 19;
@@ -83,11 +83,11 @@ TEST_F(ResultsFileTest, LongLinesAcrossTheBuffersEnd) {
   EXPECT_EQ(got.back(), (Piece{"end", true}));
 }
 
-TEST_F(ResultsFileTest, RewindReadsFromTheTopAgain) {
+TEST_F(ResultsReaderFileTest, RewindReadsFromTheTopAgain) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += std::to_string(i) + " 1.234 1.300 \n";
   write_whole(dir_ + "big.ZEL", text);
-  ResultsFile f;
+  ResultsReaderFile f;
   ASSERT_TRUE(f.open(dir_ + "big.ZEL"));
   ResultsLine line;
   for (int i = 0; i < 15000; ++i) ASSERT_TRUE(f.next(line));
@@ -99,10 +99,10 @@ TEST_F(ResultsFileTest, RewindReadsFromTheTopAgain) {
   EXPECT_EQ(pieces(f).size(), 20000u);
 }
 
-TEST_F(ResultsFileTest, OnlyNormalFilesOpenAndTheCaseFallsBack) {
+TEST_F(ResultsReaderFileTest, OnlyNormalFilesOpenAndTheCaseFallsBack) {
   write_whole(dir_ + "TEST1.ZEL", "Zelotron Data File\n");
   std::filesystem::create_directory(dir_ + "folder.ZEL");
-  ResultsFile f;
+  ResultsReaderFile f;
   EXPECT_TRUE(f.open(dir_ + "test1.zel"));
   EXPECT_EQ(f.path(), dir_ + "TEST1.ZEL");
   EXPECT_FALSE(f.open(dir_ + "folder.ZEL"));

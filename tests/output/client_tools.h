@@ -1,0 +1,43 @@
+// Running the real clients the output is checked with (ImageMagick,
+// Ghostscript, hp2xx): an argument list, no shell, the output captured.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zel::test {
+
+struct RunResult {
+  int exit_status = -1;  // -1 when it could not be run
+  std::string output;    // standard output and standard error together
+};
+
+RunResult run_program(const std::vector<std::string>& argv);
+
+// The program when it is there (an absolute path), else empty.
+std::string program_path(const std::string& name);
+
+// The Debian package's ImageMagick tool ("convert", "identify") as the start
+// of an argument list, not a stand-in of the same name elsewhere on PATH;
+// empty when absent.
+std::vector<std::string> imagemagick(const std::string& tool);
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string as_string(const std::vector<std::uint8_t>& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+}  // namespace zel::test

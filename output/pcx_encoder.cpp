@@ -47,10 +47,16 @@ PrinterStatus encode_pcx(const IndexedBitmap& page, const DeviceMode& mode, Byte
   put16(header, 10, static_cast<unsigned>(h - 1));
   put16(header, 12, 96);
   put16(header, 14, 96);
+  // A one-plane picture is read with a set bit as black whatever its
+  // header says (ImageMagick does so): colour 0, black, goes as set bits,
+  // and the header's palette says the same for the readers that take it.
+  const bool inverted = colours == 2;
+  auto colour_of_index = [&](std::size_t i) { return inverted ? 1 - i : i; };
   for (std::size_t i = 0; i < 16 && i < mode.palette.size(); ++i) {
-    header[16 + 3 * i] = mode.palette[i].r;
-    header[17 + 3 * i] = mode.palette[i].g;
-    header[18 + 3 * i] = mode.palette[i].b;
+    const Rgb& c = mode.palette[colour_of_index(i)];
+    header[16 + 3 * i] = c.r;
+    header[17 + 3 * i] = c.g;
+    header[18 + 3 * i] = c.b;
   }
   header[65] = static_cast<std::uint8_t>(planes);
   put16(header, 66, static_cast<unsigned>(bpl));
@@ -58,8 +64,15 @@ PrinterStatus encode_pcx(const IndexedBitmap& page, const DeviceMode& mode, Byte
   if (!out.write(header)) return out.status();
 
   std::array<std::uint8_t, 256> fitted{};
-  for (int v = 0; v < 256; ++v)
-    fitted[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(fit_colour(v, colours));
+  for (int v = 0; v < 256; ++v) {
+    const int c = fit_colour(v, colours);
+    fitted[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(inverted ? 1 - c : c);
+  }
+
+  // A colour's plane bits, plane k in bit 8k.
+  std::array<std::uint32_t, 256> spread{};
+  for (std::size_t v = 0; v < 256; ++v)
+    for (int k = 0; k < 4; ++k) spread[v] |= ((fitted[v] >> k) & 1u) << (8 * k);
 
   std::vector<std::uint8_t> line(bpl * static_cast<std::size_t>(planes));
   std::vector<std::uint8_t> coded;
@@ -70,12 +83,15 @@ PrinterStatus encode_pcx(const IndexedBitmap& page, const DeviceMode& mode, Byte
     if (bits == 8) {
       for (int x = 0; x < w; ++x) line[static_cast<std::size_t>(x)] = fitted[src[x]];
     } else {
-      for (int x = 0; x < w; ++x) {
-        const int v = fitted[src[x]];
-        const auto mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
-        const std::size_t byte = static_cast<std::size_t>(x / 8);
+      // Eight pixels at a time, each plane's bit in its own byte lane.
+      for (int x0 = 0; x0 < w; x0 += 8) {
+        const int n = w - x0 < 8 ? w - x0 : 8;
+        std::uint32_t lanes = 0;
+        for (int i = 0; i < n; ++i) lanes = (lanes << 1) | spread[src[x0 + i]];
+        lanes <<= 8 - n;
+        const std::size_t byte = static_cast<std::size_t>(x0 / 8);
         for (int k = 0; k < planes; ++k)
-          if ((v >> k) & 1) line[static_cast<std::size_t>(k) * bpl + byte] |= mask;
+          line[static_cast<std::size_t>(k) * bpl + byte] = static_cast<std::uint8_t>(lanes >> (8 * k));
       }
     }
     coded.clear();

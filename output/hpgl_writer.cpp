@@ -45,6 +45,23 @@ LogicalPage laserjet_page(Media m) {
   }
 }
 
+// The plotter's own P1 for the media, so that the page is the default
+// P1-P2 frame: the 7475's from its table, the large plotters' round their
+// origin at the middle of the paper, the LaserJet's at the picture frame's
+// corner.
+DevicePoint default_p1(const DeviceMode& m) {
+  if (m.hpgl2) return {0, 0};
+  if (m.driver == "HP7475") {
+    switch (m.media) {
+      case Media::AnsiB: return {522, 259};
+      case Media::A4: return {603, 521};
+      case Media::A3: return {170, 602};
+      default: return {250, 596};
+    }
+  }
+  return {-m.width / 2, -m.height / 2};
+}
+
 }  // namespace
 
 std::string HpglWriter::xy(DevicePoint p) const {
@@ -64,8 +81,10 @@ void HpglWriter::begin_page() {
          std::to_string(w_dp) + "x" + std::to_string(h_dp) + "Y" + ESC + "*p" +
          std::to_string(x) + "x" + std::to_string(y) + "Y" + ESC + "*c0T" + ESC + "%0B";
   }
-  s += "IN;SC0," + std::to_string(mode_.width) + ",0," + std::to_string(mode_.height) +
-       ";SP1;LT;FT1;";
+  const DevicePoint p1 = default_p1(mode_);
+  s += "IN;IP" + std::to_string(p1.x) + "," + std::to_string(p1.y) + "," +
+       std::to_string(p1.x + mode_.width) + "," + std::to_string(p1.y + mode_.height) + ";SC0," +
+       std::to_string(mode_.width) + ",0," + std::to_string(mode_.height) + ";SP1;LT;";
   if (mode_.hpgl2) s += "PW0.3;";
   s += "\n";
   emit(s);
@@ -191,8 +210,26 @@ void HpglWriter::fill_rectangle(DevicePoint a, DevicePoint b, int colour) {
   if (pen == 0) return;
   const int old = pen_;
   set_colour(pen);
-  pen_up_to({std::min(a.x, b.x), std::max(a.y, b.y)});
-  emit("RA" + xy({std::max(a.x, b.x), std::min(a.y, b.y)}) + ";");
+  // Strokes closer than a pen's width, to and fro, as a plotter fills;
+  // every plotter and reader takes them alike.
+  constexpr int SPACING = 10;  // 0.25 mm
+  const int left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+  const int top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+  pen_up_to({left, top});
+  std::string s = "PD";
+  bool forth = true;
+  for (int y = top;; y = std::min(y + SPACING, bottom)) {
+    if (y != top) s += "," + xy({forth ? left : right, y}) + ",";
+    s += xy({forth ? right : left, y});
+    pen_at_ = {forth ? right : left, y};
+    forth = !forth;
+    if (y == bottom) break;
+    if (s.size() > 900) {
+      s += ";\nPD";
+      s += xy(pen_at_);
+    }
+  }
+  emit(s + ";\n");
   set_colour(old);
 }
 

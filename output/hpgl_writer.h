@@ -1,6 +1,6 @@
 // HPGL for the HP 7475 and 7585 pen plotters, and HPGL/2 on a LaserJet
 // (wrapped in the PCL that sets the page and the picture frame). The page
-// is scaled onto the plotter's P1-P2 area, so it fits whatever the media.
+// is the plotter's default P1-P2 frame for the media, in plotter units.
 #pragma once
 
 #include <cstdint>

@@ -116,13 +116,11 @@ class SpoolerDestination final : public PrintDestination {
   }
 
   void abandon() override {
+    // Ended before it sees the end of its input, the client queues nothing.
+    if (pid_ > 0) kill(pid_, SIGTERM);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    // Before it has seen the end of its input the client queues nothing.
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      wait_client();
-    }
+    if (pid_ > 0) wait_client();
   }
 
  private:

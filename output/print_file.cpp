@@ -1,7 +1,8 @@
 // The print file and the PCX picture: written beside the named file and
 // given its name only when complete, so a failed job leaves the old file as
 // it was. A name that is not a normal file (a device such as /dev/full, a
-// pipe, a link) is written in place.
+// pipe, a link), or one in a folder where no other file can be made, is
+// written in place.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -27,9 +28,7 @@ class FileDestination final : public PrintDestination {
     }
     struct stat st {};
     const bool exists = lstat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    } else {
+    if (!exists || S_ISREG(st.st_mode)) {
       std::string tmpl = split_path(path).dir + ".zel-XXXXXX";
       std::vector<char> name(tmpl.begin(), tmpl.end());
       name.push_back('\0');
@@ -48,6 +47,9 @@ class FileDestination final : public PrintDestination {
         fchmod(fd_, mode);
       }
     }
+    // A folder that takes no new file may still let the file be rewritten.
+    if (fd_ < 0)
+      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       fail(PrinterStatus::FileOpenError);
       return;

@@ -32,6 +32,15 @@ PrinterStatus encode_raster(const IndexedBitmap& page, const DeviceMode& mode, B
   return PrinterStatus::NoStatus;
 }
 
+PrinterStatus print_page(const IndexedBitmap& page, const DeviceMode& mode, PrintDestination& dest) {
+  const PrinterStatus s = encode_raster(page, mode, dest);
+  if (s != PrinterStatus::Normal) {
+    dest.cancel();
+    return s;
+  }
+  return dest.finish();
+}
+
 PlotStatistics raster_statistics(const IndexedBitmap& page, long objects_plotted) {
   PlotStatistics s;
   s.objects_plotted = objects_plotted;

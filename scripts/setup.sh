@@ -4,7 +4,10 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev
-          libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev tmux locales)
+          libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev tmux locales
+          # the print spooler's client, and the clients the printer tests read
+          # the output with
+          cups-client ghostscript imagemagick hp2xx)
 
 missing=()
 for p in "${packages[@]}"; do

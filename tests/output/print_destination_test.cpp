@@ -10,6 +10,7 @@
 
 #include "output/client_tools.h"
 #include "output/print_destination.h"
+#include "output/raster_output.h"
 
 namespace zel {
 namespace {
@@ -166,6 +167,17 @@ TEST_F(PrintFileTest, FailuresAreNeverReportedAsSuccess) {
   EXPECT_FALSE(d->write(job_bytes(100'000)));
   EXPECT_FALSE(d->write(job_bytes(10)));
   EXPECT_EQ(d->finish(), PrinterStatus::FileWriteError);
+}
+
+TEST_F(PrintFileTest, APrintedPageIsTheFileAndAPageThatFailsLeavesNone) {
+  const std::string path = folder_ / "ZEL.PCX";
+  const DeviceMode m = pcx_mode(64, 48, 16);
+  auto d = open(path);
+  EXPECT_EQ(print_page(IndexedBitmap(64, 48, 15), m, *d), PrinterStatus::Normal);
+  EXPECT_EQ(test::read_file(path).substr(0, 2), "\x0a\x05");
+  auto bad = open(folder_ / "NEW.PCX");
+  EXPECT_EQ(print_page(IndexedBitmap{}, m, *bad), PrinterStatus::InsufficientMemory);
+  EXPECT_EQ(names(), std::vector<std::string>{"ZEL.PCX"});
 }
 
 TEST_F(PrintFileTest, NulTakesEverythingAndADeviceNameIsWrittenInPlace) {

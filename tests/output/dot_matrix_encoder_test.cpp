@@ -56,8 +56,9 @@ TEST(DotMatrixEncoderTest, EveryModeReadsBackAsThePage) {
     if (m.family != DeviceFamily::Epson9 && m.family != DeviceFamily::Epson24 &&
         m.family != DeviceFamily::ProprinterX24)
       continue;
-    // Sizes that end in the middle of a band and of a byte.
+    // Sizes that end in the middle of a band and of a byte, and one dot.
     expect_round_trip(sample_page(61, 83, m.colours, ++seed), m);
+    expect_round_trip(IndexedBitmap(1, 1, static_cast<std::uint8_t>(m.max_colour())), m);
   }
 }
 

@@ -37,7 +37,8 @@ TEST(PclEncoderTest, EveryModeReadsBackAsThePage) {
     if (!is_pcl(m)) continue;
     // With the paper colour everywhere first: a PaintJet's white is all ones.
     for (const IndexedBitmap& page :
-         {sample_page(45, 37, m.colours, ++seed), IndexedBitmap(45, 37, static_cast<std::uint8_t>(m.paper))}) {
+         {sample_page(45, 37, m.colours, ++seed), IndexedBitmap(45, 37, static_cast<std::uint8_t>(m.paper)),
+          IndexedBitmap(1, 1, static_cast<std::uint8_t>(m.paper == 0 ? 1 : 0))}) {
       MemorySink out;
       ASSERT_EQ(encode_pcl(page, m, out), PrinterStatus::Normal);
       const int rows = page.width, cols = page.height;  // every PCL page is turned

@@ -22,6 +22,12 @@ struct IndexedBitmap {
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
   std::uint8_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+  void set(int x, int y, std::uint8_t colour) { at(x, y) = colour; }
+  const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
+  bool valid() const {
+    return width > 0 && height > 0 &&
+           pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  }
 };
 
 struct PictureText {

@@ -7,7 +7,9 @@ packages=(g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev
           libcairo2-dev libfontconfig-dev libgtest-dev libgmock-dev libbenchmark-dev
           tmux locales
           # the graph's fonts, and the clients the tests draw its files with
-          fonts-dejavu-core fonts-liberation ghostscript librsvg2-bin imagemagick)
+          fonts-dejavu-core fonts-liberation ghostscript librsvg2-bin imagemagick
+          # the print spooler's client, and the plotter output's client
+          cups-client hp2xx)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -74,6 +74,7 @@ class DisplayTest : public SimUnitTest {
   // The 7 columns of a position's cell on a labelled row.
   std::string cell(int p, Row r) const { return bytes(channel_column(p), display->row(r) + 1, 7); }
   std::uint8_t cell_attr(int p, Row r) const { return attr(channel_column(p), display->row(r) + 1); }
+  bool screen_blank() const { return screen_text().find_first_not_of('\n') == std::string::npos; }
   // A body row as text (screen row + 1), trailing blanks dropped.
   std::string body_row(int r) const { return row(r + 1); }
 

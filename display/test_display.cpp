@@ -118,9 +118,12 @@ void TestDisplay::refresh_static(BatteryTest& t, int a) {
     body_ << load_charge_cell(c);
   }
   if (at(Row::Cutoff, a)) body_ << cutoff_cell(ac.cutoff);
-  if (bp && bp->charge_type == CHARGE_VOLTAGE && (ac.state == STATE_STANDARD || ac.state == STATE_TRICKLE) &&
-      at(Row::FloatVolts, a))
-    body_ << float_volts_cell(ac.state == STATE_STANDARD ? bp->float_charge : bp->float_trick);
+  if (bp && bp->charge_type == CHARGE_VOLTAGE && at(Row::FloatVolts, a)) {
+    if (ac.state == STATE_STANDARD || ac.state == STATE_TRICKLE)
+      body_ << float_volts_cell(ac.state == STATE_STANDARD ? bp->float_charge : bp->float_trick);
+    else
+      body_ << std::string(CELL_WIDTH, ' ');  // the last charge's float voltage is over
+  }
   if (at(Row::ChargeType, a)) body_ << charge_type_cell(bp ? bp->charge_type : -1);
   if (at(Row::Cycle, a)) {
     unsigned number = ac.cycle_current_ptr ? static_cast<unsigned>(std::max<int>(ac.cycle_current_ptr->number, 0)) : 0;

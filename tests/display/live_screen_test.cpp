@@ -164,6 +164,11 @@ TEST_F(LiveScreenTest, StaticCellsOfOneChannel) {
   t.refresh_static(0);
   EXPECT_EQ(cell(0, Row::FloatVolts), "   2.25");
 
+  // The next cycle's discharge does not keep the float voltage.
+  a.state = STATE_DISCHARGE;
+  t.refresh_static(0);
+  EXPECT_EQ(cell(0, Row::FloatVolts), "       ");
+
   a.cycles = 0;
   a.BP->charge_type = CHARGE_PEAK;
   t.refresh_static(0);

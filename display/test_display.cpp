@@ -195,10 +195,16 @@ void TestDisplay::write_message(const std::string& text) {
 void TestDisplay::clear_message() { status_ << set_xy(1, 1) << clr_eol; }
 
 void TestDisplay::text_page(BatteryTest& t, int flag) {
-  // A page never waits for a key: the test goes on behind it. A pause
-  // armed while the live screen showed has nothing left on the screen to
-  // protect.
-  clear_screen(ClearMode::Wipe);
+  if ((screen_code_ & ~FLAGS) == 0) {
+    // No test screen yet (the set-up shows a page): a message waiting to
+    // be read is served first, as on any page.
+    clear_screen(ClearMode::Page);
+  } else {
+    // While the test runs a page never waits for a key: the chargers, the
+    // cutoff and the monitors go on behind it. A pause armed while the live
+    // screen showed has nothing left on the screen to protect.
+    clear_screen(ClearMode::Wipe);
+  }
   t.msg_priority = 0;
   t.msg_timeout = 0;
   screen_code_ = (screen_code_ & ~FLAGS) | flag;

@@ -275,5 +275,17 @@ TEST_F(SaverTest, PageEntryNeverWaits) {
   EXPECT_EQ(row(1), "page");
 }
 
+TEST_F(SaverTest, APageOfTheSetUpServesTheWaitingMessage) {
+  BatteryTest& t = make_test(1);
+  con() << "High charge current being used in battery profile on:\n";
+  hit_any_key(PauseMode::Arm);
+  type("x @+1s");
+  display->show_additional_info(t, con());
+  EXPECT_FALSE(pending_pause());
+  EXPECT_EQ(keys().keys_left(), 0u);
+  EXPECT_EQ(display->screen_code(), SCREEN_PAGE_FLAG);
+  EXPECT_EQ(row(2), "Channel 1:");
+}
+
 }  // namespace
 }  // namespace zel::test

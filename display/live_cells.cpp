@@ -27,7 +27,14 @@ std::string fit(const std::string& text) {
 }  // namespace
 
 std::string channel_cell(int unit_channel, int combined) {
-  if (combined != NEITHER) return fit(" " + channel_name(unit_channel) + "&" + channel_name(combined));
+  if (combined != NEITHER) {
+    // Appended in place: GCC 12 misreads the temporaries of a + chain.
+    std::string pair(1, ' ');
+    pair += channel_name(unit_channel);
+    pair += '&';
+    pair += channel_name(combined);
+    return fit(pair);
+  }
   return fit(right(channel_name(unit_channel)));
 }
 

@@ -195,6 +195,9 @@ class BatteryTest {
   std::string results_name;  // "nul" for Just Charge
   std::int16_t last_trickle = -1;
   TaskTimers timers;
+  // The unit was found switched off; when it is powered again it gets the
+  // control word in force, so every position goes on where it was.
+  std::int16_t unit_was_off = 0;
 
   // The results file of this test (a null sink for Just Charge).
   ResultsFile results;

@@ -50,7 +50,6 @@ class PagesTest : public DisplayTest {
   static void fill_cycles(ActiveChannel& a) {
     add_cycles(a, 3);
     CycleRecord& c1 = *a.cycle_list;
-    c1 = CycleRecord{};
     c1.number = 1;
     c1.dis_capacity = 1234.4f;
     c1.dis_energy = 14400;
@@ -171,8 +170,7 @@ TEST_F(PagesTest, AdditionalInformationOfTwoChannels) {
   t.timers.write.period = 30;
   const std::string power = page([](BatteryTest& bt, std::ostream& o) { o << bt.analyzer->cal.measured.max_power[0]; }, t);
   const std::string power2 = page([](BatteryTest& bt, std::ostream& o) { o << bt.analyzer->cal.measured.max_power[1]; }, t);
-  const std::string expected = "Data currently written to disk every 30 seconds.\n" + disk_space_line(t.results.path()) +
-                               "\nChannel 1:\n"
+  const std::string expected = "\nChannel 1:\n"
                                "Battery Profile filename: nicd10.bap.\n"
                                "Ten sub-C NiCd cells\n"
                                " Discharge load: 500mA\n"
@@ -189,8 +187,20 @@ TEST_F(PagesTest, AdditionalInformationOfTwoChannels) {
                                " Quick charger: 2800mA until 14.4V is reached.\n"
                                " Standard charger: 14.4V for 48h 00m or until current drops below: 140mA.\n"
                                " Trickle charger: 13.65V indefinitely.\n";
-  EXPECT_EQ(page(write_additional_info, t), expected);
-  EXPECT_EQ(disk_space_line(t.results.path()).substr(0, 6), "Drive ");
+  // The free space moves while other programs write: only its form is fixed.
+  std::string text = page(write_additional_info, t);
+  const std::string first = "Data currently written to disk every 30 seconds.\n";
+  ASSERT_EQ(text.substr(0, first.size()), first);
+  const std::size_t drive_end = text.find('\n', first.size()) + 1;
+  const std::string drive = text.substr(first.size(), drive_end - first.size());
+  const std::string head = "Drive " + mount_point(t.results.path()) + ": has ", tail = " bytes available.\n";
+  ASSERT_GT(drive.size(), head.size() + tail.size()) << text;
+  EXPECT_EQ(drive.substr(0, head.size()), head);
+  EXPECT_EQ(drive.substr(drive.size() - tail.size()), tail);
+  EXPECT_EQ(drive.substr(head.size(), drive.size() - head.size() - tail.size()).find_first_not_of("0123456789"),
+            std::string::npos)
+      << drive;
+  EXPECT_EQ(text.substr(drive_end), expected);
 
   // Finished, without cells, with an external sensor; a pack that is not
   // charged has no charger lines.
@@ -201,7 +211,7 @@ TEST_F(PagesTest, AdditionalInformationOfTwoChannels) {
   pos(1).BP->charge_type = CHARGE_NONE;
   pos(1).battery_temp = 24.25f;
   pos(1).BP->qcharge_exit_temp = 45;
-  std::string text = page(write_additional_info, t);
+  text = page(write_additional_info, t);
   EXPECT_EQ(text.find(" Minimum discharge voltage (cutoff voltage): 1.1"), std::string::npos);
   EXPECT_NE(text.find("\nChannel 2:\nBattery Profile filename: temporary.\n Discharge load: none\n"
                       " Minimum discharge voltage (cutoff voltage):  0V (there is none).\n Maximum power: " +

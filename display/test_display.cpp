@@ -70,6 +70,10 @@ void TestDisplay::draw_frame(BatteryTest& t) {
   body_.clrscr();
   status_.clrscr();
   t.esc_pending = 0;
+  // The message is gone from the line: its priority must not keep the
+  // monitors' messages off it, unseen, until its time runs out.
+  t.msg_priority = 0;
+  t.msg_timeout = 0;
   title_.clrscr();
   help_.clrscr();
   draw_title(title_, t);

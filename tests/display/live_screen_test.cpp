@@ -326,6 +326,15 @@ TEST_F(LiveScreenTest, MessagePriorities) {
   EXPECT_EQ(row(24), "");
   EXPECT_EQ(t.msg_priority, 0);
 
+  // A redrawn screen has an empty message line, open to any message.
+  t.post_message(5, "ESC pressed.  Press a second time to confirm.", 5, 3600);
+  display->put_screen(t, SCREEN_HISTORY);
+  EXPECT_EQ(row(24), "");
+  EXPECT_EQ(t.msg_priority, 0);
+  EXPECT_EQ(t.msg_timeout, 0);
+  EXPECT_TRUE(t.post_message(4, "Too much power on channel 1, reducing load current!", 4, 60));
+  EXPECT_EQ(row(24), "Too much power on channel 1, reducing load current!");
+
   // A message longer than the line never scrolls it away.
   display->write_message(std::string(100, 'm'));
   EXPECT_EQ(row(24), std::string(79, 'm'));

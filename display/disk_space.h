@@ -4,11 +4,9 @@
 
 #include <string>
 
-namespace zel {
+#include "platform/files.h"  // mount_point
 
-// The mount point of the file system holding `path` (the file itself or,
-// while it does not exist, its folder); empty when it cannot be found.
-std::string mount_point(const std::string& path);
+namespace zel {
 
 // "Drive /home: has 1234567890 bytes available.\n", or
 // "Unknown disk space.\n" when the free space cannot be read.

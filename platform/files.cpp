@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
@@ -338,6 +340,39 @@ std::unique_ptr<std::ostream> open_output(const std::string& name, bool append) 
   auto out = std::make_unique<std::ofstream>(d.path, mode);
   if (!out->is_open()) return nullptr;
   return out;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool device_of(const fs::path& p, dev_t& dev) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return false;
+  dev = st.st_dev;
+  return true;
+}
+
+}  // namespace
+
+std::string mount_point(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path.empty() ? "." : path, ec), ec);
+  if (ec) return {};
+  dev_t dev{};
+  // The file may not be there yet: its nearest existing folder holds it.
+  while (!device_of(p, dev)) {
+    if (!p.has_relative_path()) return {};
+    p = p.parent_path();
+  }
+  // Up the folders while they stay on the same file system.
+  while (p.has_relative_path()) {
+    fs::path parent = p.parent_path();
+    dev_t up{};
+    if (!device_of(parent, up) || up != dev) break;
+    p = parent;
+  }
+  return p.string();
 }
 
 }  // namespace zel

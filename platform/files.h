@@ -50,6 +50,9 @@ bool remove_file(const std::string& path);
 bool rename_file(const std::string& from, const std::string& to);
 // Free bytes on the file system holding path.
 std::optional<std::uint64_t> free_disk_space(const std::string& path);
+// The mount point of the file system holding path (the file itself or,
+// while it does not exist, its nearest folder); empty when none is found.
+std::string mount_point(const std::string& path);
 
 // "Open without replacing an existing file".
 enum class CreateStatus { Created, Exists, Failed };

@@ -24,11 +24,15 @@ int ansi_colour(int c) {
 
 // Pairs are numbered so that light grey on black, the normal attribute, is
 // pair 0, the pair a terminal starts with.
-CellStyle cell_style(std::uint8_t attr, ColourDepth depth) {
+CellStyle cell_style(std::uint8_t attr, ColourDepth depth, bool can_blink) {
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
   CellStyle s;
   s.blink = (attr & 0x80) != 0;
+  if (s.blink && !can_blink) {
+    s.blink = false;
+    fg |= 8;
+  }
   switch (depth) {
     case ColourDepth::SIXTEEN:
       s.pair = ansi_colour(bg) * 16 + (ansi_colour(fg) ^ 7);

@@ -25,7 +25,8 @@ struct CellStyle {
   bool operator==(const CellStyle&) const = default;
 };
 
-CellStyle cell_style(std::uint8_t attr, ColourDepth depth);
+// A terminal that cannot blink shows blinking text bright instead.
+CellStyle cell_style(std::uint8_t attr, ColourDepth depth, bool can_blink = true);
 
 // The colour pairs cell_style uses: 1 .. pair_count - 1 (pair 0 is fixed).
 int pair_count(ColourDepth depth);

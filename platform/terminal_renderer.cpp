@@ -121,6 +121,8 @@ bool TerminalRenderer::start() {
 }
 
 void TerminalRenderer::setup_colours() {
+  const char* blink = tigetstr(const_cast<char*>("blink"));
+  can_blink_ = blink != nullptr && blink != reinterpret_cast<const char*>(-1);
   depth_ = ColourDepth::NONE;
   if (!has_colors() || start_color() != OK) return;
   if (COLORS >= 16 && COLOR_PAIRS >= pair_count(ColourDepth::SIXTEEN))
@@ -198,7 +200,7 @@ void TerminalRenderer::show_too_small() {
 }
 
 void TerminalRenderer::draw_cell(int col, int row, const Cell& cell) {
-  CellStyle s = cell_style(cell.attr, depth_);
+  CellStyle s = cell_style(cell.attr, depth_, can_blink_);
   attr_t attrs = A_NORMAL;
   if (s.bold) attrs |= A_BOLD;
   if (s.blink) attrs |= A_BLINK;

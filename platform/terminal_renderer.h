@@ -76,6 +76,7 @@ class TerminalRenderer final : public Renderer {
   bool open_ = false;
   bool utf8_ = false;
   ColourDepth depth_ = ColourDepth::NONE;
+  bool can_blink_ = true;
   std::array<Glyph, 256> glyphs_{};
   int rows_ = 0, cols_ = 0;
   bool too_small_ = false;

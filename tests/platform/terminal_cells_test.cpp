@@ -51,6 +51,18 @@ TEST(TerminalCellsTest, WithoutColoursInverseAndBrightShowAsReverseAndBold) {
   }
 }
 
+TEST(TerminalCellsTest, ATerminalThatCannotBlinkShowsBlinkingTextBright) {
+  // The test screen's message line: blinking light red, and blinking white
+  // in monochrome.
+  EXPECT_EQ(cell_style(0x8C, ColourDepth::SIXTEEN, false), cell_style(0x0C, ColourDepth::SIXTEEN));
+  EXPECT_EQ(cell_style(0x84, ColourDepth::SIXTEEN, false), cell_style(0x0C, ColourDepth::SIXTEEN));
+  CellStyle s8 = cell_style(0x84, ColourDepth::EIGHT, false);
+  EXPECT_TRUE(s8.bold);
+  EXPECT_FALSE(s8.blink);
+  EXPECT_EQ(cell_style(0x87, ColourDepth::NONE, false), (CellStyle{0, true, false, false}));
+  EXPECT_TRUE(cell_style(0x8C, ColourDepth::SIXTEEN, true).blink);
+}
+
 TEST(TerminalCellsTest, StandInsForTerminalsWithoutUnicode) {
   for (int code = 0; code < 256; ++code) {
     char a = ascii_stand_in(static_cast<std::uint8_t>(code));

@@ -28,6 +28,10 @@ bool start_terminal() {
   keys->on_poll([] {
     if (TerminalRenderer* r = terminal_renderer()) r->follow_resize(platform().screen);
   });
+  keys->screen_hidden([] {
+    TerminalRenderer* r = terminal_renderer();
+    return r && r->screen_hidden();
+  });
   Platform& p = platform();
   p.renderer = std::move(renderer);
   p.keys = std::move(keys);

@@ -5,7 +5,10 @@
 // code, or nothing when CP437 has none.
 //
 // A lone Esc cannot be told from the start of a sequence by the bytes alone:
-// the reader calls timeout() when nothing followed the ESC for a while.
+// the reader calls timeout() when nothing followed the ESC for a while. No
+// screen uses Alt keys, so an ESC followed by a key that starts no sequence
+// is Esc and then that key, and so is "ESC [" or "ESC O" that goes no
+// further.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +28,9 @@ class KeyDecoder {
 
   void feed(std::string_view bytes);
   void feed(unsigned char byte);
-  // No byte came for the escape timeout: a lone ESC is the Esc key, an
-  // unfinished sequence is dropped.
+  // No byte came for the escape timeout: a lone ESC is the Esc key, a bare
+  // "ESC [" or "ESC O" is Esc and that key, a longer unfinished sequence is
+  // dropped.
   void timeout();
   // An ESC has been seen and the sequence is not finished yet.
   bool in_escape() const { return state_ == State::ESC || state_ == State::CSI ||
@@ -46,6 +50,9 @@ class KeyDecoder {
   void finish_csi(unsigned char final_byte);
   void finish_ss3(unsigned char final_byte);
   void push(Key k) { keys_.push_back(k); }
+  // Only "ESC [" or "ESC O" so far: nothing that makes a key yet.
+  bool bare_introducer() const;
+  void push_esc_and_introducer();
   void push_char(int cp437);
 
   bool utf8_;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/exit.h"
+#include "platform/platform.h"
 
 namespace zel {
 
@@ -76,6 +77,8 @@ bool TerminalKeys::read_available() {
 
 bool TerminalKeys::key_waiting() {
   if (on_poll_) on_poll_();
+  // Keys are judged by what the screen showed when they came in.
+  bool hidden = screen_hidden_ && screen_hidden_();
   if (!decoder_.has_key()) read_available();
   // The rest of an escape sequence comes at once; if nothing follows the
   // ESC for a moment, it was the Esc key.
@@ -85,6 +88,12 @@ bool TerminalKeys::key_waiting() {
       break;
     }
     read_available();
+  }
+  // A resize during the escape wait would otherwise wait for the next one.
+  if (on_poll_) on_poll_();
+  if (hidden && decoder_.has_key()) {
+    while (decoder_.has_key()) decoder_.next();
+    platform().renderer->bell();  // once for what came together, not per key
   }
   return decoder_.has_key();
 }

@@ -32,6 +32,9 @@ class TerminalRenderer final : public Renderer {
   // After SIGWINCH: redraws for the new size. Cheap when nothing happened.
   void follow_resize(const Screen& screen);
 
+  // The note of the size needed shows in place of the screen.
+  bool screen_hidden() const { return open_ && too_small_; }
+
   // The locale's character set is UTF-8 (keys are decoded the same way).
   bool utf8() const { return utf8_; }
   ColourDepth colour_depth() const { return depth_; }

@@ -1,12 +1,14 @@
 #include "settings/setup_menu.h"
 
 #include <cctype>
+#include <cstdio>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "link/line_protocol.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
@@ -29,9 +31,21 @@ constexpr int BOX_COLUMN = 49;
 constexpr std::size_t DEVICE_SHOWN = BOX_COLUMN - 2 - std::string_view("  C. Serial Port: ").size();
 
 // A long device path keeps its end, where the names differ.
-std::string shown_device(const std::string& device) {
-  if (device.size() <= DEVICE_SHOWN) return device;
-  return "..." + device.substr(device.size() - (DEVICE_SHOWN - 3));
+std::string shown_device(const std::string& device, std::size_t room = DEVICE_SHOWN) {
+  if (device.size() <= room) return device;
+  return "..." + device.substr(device.size() - (room - 3));
+}
+
+// Line C names the unit this run uses: a --device of the command line wins
+// over the settings, and says so.
+std::string shown_port(const Settings& s) {
+  static constexpr std::string_view BY_OPTION = " (--device)";
+  if (const std::string& d = device_override(); !d.empty())
+    return shown_device(d, DEVICE_SHOWN - BY_OPTION.size()) + std::string(BY_OPTION);
+  if (!s.device.empty()) return shown_device(s.device);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(s.port));
+  return hex;
 }
 
 void heading(const char* text) { con() << in_colour(9) << text << in_colour(7); }
@@ -50,12 +64,7 @@ void draw_menu(const Settings& s) {
   else
     c << s.screen_saver << " minutes";
   c << '\n';
-  c << option_key('C') << "Serial Port: ";
-  if (!s.device.empty())
-    c << shown_device(s.device);
-  else
-    c << std::hex << s.port << std::dec;
-  c << '\n';
+  c << option_key('C') << "Serial Port: " << shown_port(s) << '\n';
   heading("\nGraphing Options:\n");
   c << option_key('D') << "Display mode: "
     << (s.video_mode.empty() ? std::string("Autodetect") : s.video_mode) << '\n';

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "link/line_protocol.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "settings/settings.h"
@@ -131,6 +132,31 @@ TEST_F(SetupMenuTest, TheValuesShown) {
   type("<Esc>");
   setup_menu(s);
   EXPECT_EQ(row(5), with_box("  C. Serial Port: ...FT232R_A50285BI-if00-port0", " F1 - Help"));
+}
+
+// A --device of this run is the unit in use, whatever the settings say.
+TEST_F(SetupMenuTest, LineCShowsTheDeviceOfThisRun) {
+  struct Case {
+    const char* device;
+    std::function<void(Settings&)> set;
+    const char* shown;
+  } cases[] = {
+      {"sim", [](Settings& s) { s.port = 1; }, "  C. Serial Port: sim (--device)"},
+      {"/dev/ttyUSB0", [](Settings& s) { s.device = "sim"; },
+       "  C. Serial Port: /dev/ttyUSB0 (--device)"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", [](Settings&) {},
+       "  C. Serial Port: ...85BI-if00-port0 (--device)"},
+      {"", [](Settings& s) { s.port = 1; }, "  C. Serial Port: 1"},
+  };
+  for (const auto& c : cases) {
+    set_device_override(c.device);
+    Settings s;
+    c.set(s);
+    type("<Esc>");
+    setup_menu(s);
+    EXPECT_EQ(row(5), with_box(c.shown, " F1 - Help")) << c.device;
+  }
+  set_device_override("");
 }
 
 TEST_F(SetupMenuTest, EachOptionStoresItsValue) {

@@ -109,7 +109,10 @@ Key KeyDecoder::next() {
 }
 
 void KeyDecoder::push_char(int cp437) {
-  if (cp437 < 0) return;
+  if (cp437 < 0) {
+    ++refused_;
+    return;
+  }
   push(key_for_char(static_cast<unsigned char>(cp437)));
 }
 
@@ -126,7 +129,7 @@ void KeyDecoder::ground(unsigned char b) {
     push(key_for_char(b));
   } else if (!utf8_) {
     std::wint_t w = std::btowc(b);
-    if (w != WEOF) push_char(unicode_to_cp437(static_cast<char32_t>(w)));
+    push_char(w != WEOF ? unicode_to_cp437(static_cast<char32_t>(w)) : -1);
   } else if (b >= 0xC2 && b <= 0xF4) {
     state_ = State::UTF8;
     utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;

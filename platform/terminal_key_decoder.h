@@ -2,7 +2,8 @@
 // usual terminals (xterm, VT220, rxvt, the Linux console) become the
 // extended keys; modifiers in a sequence are ignored, so Ctrl-Up is Up.
 // Unknown sequences are dropped whole. UTF-8 characters become their CP437
-// code, or nothing when CP437 has none.
+// code; one CP437 lacks makes no key, and is counted so that the reader
+// can refuse it with a beep.
 //
 // A lone Esc cannot be told from the start of a sequence by the bytes alone:
 // the reader calls timeout() when nothing followed the ESC for a while. No
@@ -15,6 +16,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/keyboard.h"
 
@@ -38,6 +40,8 @@ class KeyDecoder {
 
   bool has_key() const { return !keys_.empty(); }
   Key next();  // 0 when there is none
+  // Characters without a CP437 code since the last call.
+  int take_refused() { return std::exchange(refused_, 0); }
 
  private:
   enum class State { GROUND, ESC, CSI, SS3, LINUX_FKEY, UTF8 };
@@ -65,6 +69,7 @@ class KeyDecoder {
   char32_t code_point_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;
+  int refused_ = 0;
 };
 
 }  // namespace zel

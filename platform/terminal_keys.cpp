@@ -69,6 +69,8 @@ bool TerminalKeys::read_available() {
   ssize_t n = read(fd_, buf.data(), buf.size());
   if (n > 0) {
     decoder_.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    // A character the PC has no code for is refused, never dropped unheard.
+    if (decoder_.take_refused() > 0) platform().renderer->bell();
     return true;
   }
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "ui/console_helpers.h"
 #include "ui/field_entry.h"
@@ -95,7 +96,7 @@ int one_pass(PrinterOptions& p) {
   std::snprintf(line, sizeof line, "\nPCX image will be %u x %u x %d colours\n",
                 static_cast<unsigned>(p.pcx_width), static_cast<unsigned>(p.pcx_height),
                 p.pcx_colours);
-  std::cout << line << "Output will go to " << p.pcx << "\n"
+  std::cout << line << "Output will go to " << utf8_to_cp437(p.pcx) << "\n"
             << "OK? (Y or N): " << std::flush;
   int key = key_char(next_key());
   if (key == ESC) return -1;

@@ -10,6 +10,7 @@
 
 #include "link/line_protocol.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "settings/pcx_output.h"
@@ -77,7 +78,8 @@ void draw_menu(const Settings& s) {
   heading("\nPrinter Options:\n");
   c << option_key('H') << "Printer: " << (s.printer.empty() ? std::string("none") : s.printer)
     << '\n';
-  c << option_key('I') << "PCX Output: " << (s.pcx_set ? s.pcx : std::string("none")) << '\n';
+  c << option_key('I') << "PCX Output: " << (s.pcx_set ? utf8_to_cp437(s.pcx) : std::string("none"))
+    << '\n';
   c << in_colour(2) << "\nSelect an option to change, Esc quits (without saving to disk): "
     << in_colour(13) << std::flush;
   int x = c.where_x(), y = c.where_y();

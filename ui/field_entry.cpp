@@ -112,7 +112,9 @@ Test test_letter(char letter, int& c, const std::string& before) {
   switch (letter) {
     case '#': ok = is_digit(c); break;
     case '%': ok = is_digit(c) || c == ' '; break;
-    case '*': ok = c >= 32 && c <= 126; break;
+    // Text: the printable ASCII characters and CP437's own above them
+    // (accents, the degree and ohm signs), kept as CP437 bytes.
+    case '*': ok = (c >= 32 && c <= 126) || c >= 128; break;
     case '8': ok = is_digit(c) || c == '.'; break;
     case '9': ok = is_digit(c) || c == '+' || c == '-' || c == '.'; break;
     case '?': ok = true; break;

@@ -2,7 +2,7 @@
 // on it, the menu key reader and a one-key push-back.
 //
 // A template says, position by position, what may be typed:
-//   #  digit            %  digit or blank     *  printable (32..126)
+//   #  digit            %  digit or blank     *  printable (32..126, 128..255)
 //   8  digit or .       9  digit + - .        ?  any character
 //   A  letter or blank  L  ... stored lower   M  ... mixed case   U  ... upper
 //   D  digit - /        H  hex digit          I  digit or -

@@ -161,6 +161,16 @@ TEST(KeyDecoderTest, AKeyRightAfterEscIsEscThenThatKey) {
   }
 }
 
+TEST(KeyDecoderTest, CharactersCp437LacksAreCountedAsRefused) {
+  KeyDecoder d;
+  d.feed("\xe2\x82\xac" "a\xf0\x9f\x98\x80\xc3\xbc");  // euro, a, emoji, u umlaut
+  EXPECT_EQ(drain(d), (std::vector<Key>{ch('a'), 0x0081}));
+  EXPECT_EQ(d.take_refused(), 2);
+  EXPECT_EQ(d.take_refused(), 0);
+  d.feed("\xc3x");  // a broken character is no character: not refused
+  EXPECT_EQ(d.take_refused(), 0);
+}
+
 TEST(ShiftFlagsTest, KernelShiftStateToPcFlags) {
   struct Case {
     unsigned state;
@@ -226,7 +236,7 @@ class CountingBell final : public Renderer {
   int rings = 0;
 };
 
-TEST_F(TerminalKeysTest, KeysWhileTheScreenIsHiddenAreDroppedWithABell) {
+TEST_F(TerminalKeysTest, KeysWhileTheScreenIsHiddenAndCharactersWithoutACodeRingTheBell) {
   auto bell = std::make_unique<CountingBell>();
   CountingBell& b = *bell;
   platform().renderer = std::move(bell);
@@ -244,11 +254,14 @@ TEST_F(TerminalKeysTest, KeysWhileTheScreenIsHiddenAreDroppedWithABell) {
   EXPECT_EQ(b.rings, 2);
 
   hidden = false;
+  write_bytes("\xe2\x82\xac");  // the euro sign: no CP437 code, refused with a bell
+  EXPECT_FALSE(k.key_waiting());
+  EXPECT_EQ(b.rings, 3);
   write_bytes("x");
   ASSERT_TRUE(k.key_waiting());
   EXPECT_EQ(k.read_key(), ch('x'));
   EXPECT_FALSE(k.key_waiting());
-  EXPECT_EQ(b.rings, 2);
+  EXPECT_EQ(b.rings, 3);
 }
 
 TEST_F(TerminalKeysTest, TheProgramKeysThroughGetKeyAndEndsWhenTheTerminalGoes) {

@@ -276,6 +276,30 @@ TEST_F(ProfileEditorTest, TheDescriptionChannelAndCells) {
             std::string::npos);
 }
 
+// Keys come as CP437 (u umlaut 0x81, degree 0xF8, ohm 0xEA): the .bap
+// keeps them as those bytes, while the file's name goes to the system in
+// UTF-8 and reads back by the same typed name.
+TEST_F(ProfileEditorTest, Cp437TextAndAUtf8FileName) {
+  const std::string umlaut = "<0x0081>", degree = "<0x00F8>", ohm = "<0x00EA>";
+  EXPECT_FALSE(edit("a M " + umlaut + " ller <Space> 5 " + degree + " C <Space> " + ohm +
+                    " <Space> pack <Enter>"));
+  EXPECT_EQ(p().desc, "M\x81ller 5\xf8" "C \xea pack");
+  p().rated_cap = 800;
+  EXPECT_FALSE(edit("<F4> m " + umlaut + " ller <Enter>"));
+  const std::string utf8_name = "m\xc3\xbcller.bap";
+  ASSERT_TRUE(file_exists(utf8_name));
+  EXPECT_NE(read(utf8_name).find("M\x81ller 5\xf8" "C \xea pack"), std::string::npos);
+  EXPECT_EQ(p().file_name, utf8_name);
+  // The title shows the name as typed (the screen reads back as UTF-8).
+  EXPECT_NE(screen_text().find("[m\xc3\xbcller.bap]"), std::string::npos) << screen_text();
+
+  EXPECT_FALSE(edit("<F5> y"));
+  EXPECT_EQ(p().desc, "");
+  EXPECT_FALSE(edit("<F3> m " + umlaut + " ller <Enter>"));
+  EXPECT_EQ(p().desc, "M\x81ller 5\xf8" "C \xea pack");
+  EXPECT_EQ(p().rated_cap, 800);
+}
+
 TEST_F(ProfileEditorTest, CapacityCellTypeVoltagesAndPeriods) {
   EXPECT_FALSE(edit("c 1200 <Enter> d a"));
   EXPECT_EQ(p().rated_cap, 1200);

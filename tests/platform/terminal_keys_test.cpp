@@ -153,7 +153,8 @@ TEST(KeyDecoderTest, AKeyRightAfterEscIsEscThenThatKey) {
       if (chunk.gap_ms >= T && d.in_escape()) d.timeout();
       d.feed(chunk.bytes);
       for (Key k : drain(d)) got.push_back(k);
-      shown += "+" + std::to_string(chunk.gap_ms) + "ms " + testing::PrintToString(std::string(chunk.bytes));
+      shown += "+" + std::to_string(chunk.gap_ms) + "ms " +
+               testing::PrintToString(std::string(chunk.bytes));
     }
     if (d.in_escape()) d.timeout();
     for (Key k : drain(d)) got.push_back(k);

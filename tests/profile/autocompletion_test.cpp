@@ -115,6 +115,21 @@ TEST_F(AutocompletionTest, FillsTheProfileFromCellTypeCapacityAndUnit) {
   }
 }
 
+TEST_F(AutocompletionTest, TheTimedOrPeakChoiceOffersNoChargingToo) {
+  ProfileHolder& h = open();
+  h.profile.cell_type = NICD;
+  h.profile.rated_cap = 1000;
+  type("D");
+  ASSERT_EQ(autocomplete_profile(h), 1);
+  EXPECT_EQ(h.profile.charge_type, CHARGE_NONE);
+  EXPECT_TRUE(on_screen("Your choice:\n"));
+  EXPECT_TRUE(on_screen("\n  A. Constant current timed (NiCd, NiMH)\n"
+                        "  C. Peak charge (NiCd [NiMh])\n"
+                        "  D. No Charging\nSelect:"))
+      << screen_text();
+  EXPECT_FALSE(on_screen("  B. "));
+}
+
 TEST_F(AutocompletionTest, TheSamplePeriodRules) {
   const unsigned in[] = {0, 1, 4, 5, 6, 7, 9, 10, 14, 29, 30, 31, 57, 59, 60, 61, 119, 120, 403};
   const unsigned dis[] = {1, 1, 4, 4, 6, 6, 8, 10, 10, 25, 30, 30, 50, 50, 60, 60, 110, 120, 400};

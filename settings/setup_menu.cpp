@@ -112,8 +112,8 @@ bool ask_flag(std::int16_t& flag) {
   return true;
 }
 
-void change_screen_saver(Settings& s) {
-  clear_screen(ClearMode::Page);
+// False when the answer does not fit the field and is asked again.
+bool ask_screen_saver(Settings& s) {
   con() << "Screen saver:\n\n"
            "After this amount of time during a battery test the screen\n"
            "saver comes on.  The test goes on while the saver shows a single\n"
@@ -121,12 +121,22 @@ void change_screen_saver(Settings& s) {
            "brings the test screen back.  0 means never.\n\n"
            "Enter a new screen saver time in minutes "
         << std::flush;
-  std::uint16_t minutes = std::numeric_limits<std::uint16_t>::max();
-  if (enter_unsigned(minutes) != 0) return;
+  std::uint16_t minutes = 0;
+  if (enter_unsigned(minutes) != 0) return true;
   // The field holds what a signed 16-bit number does.
-  if (minutes > static_cast<unsigned>(std::numeric_limits<std::int16_t>::max())) return;
+  if (!entry_fitted() || minutes > static_cast<unsigned>(std::numeric_limits<std::int16_t>::max()))
+    return false;
   s.screen_saver = static_cast<std::int16_t>(minutes);
   s.changed = true;
+  return true;
+}
+
+void change_screen_saver(Settings& s) {
+  for (bool again = false;; again = true) {
+    clear_screen(ClearMode::Page);
+    if (again) con() << "Invalid response, try again!\n";
+    if (ask_screen_saver(s)) return;
+  }
 }
 
 void change_trickle(Settings& s) {

@@ -46,6 +46,10 @@ int edit_field(std::string& result, std::string_view tmpl, std::string_view pres
 
 // Typed entry: the result of edit_field; the target changes only when the
 // answer converts and fits it.
+// After one of them: whether its answer went into the target. False for a
+// number too big for its field (or one that does not convert, or Esc);
+// such a prompt says so and asks again.
+bool entry_fitted();
 int enter_unsigned(std::uint16_t& target);
 int enter_unsigned_default(std::uint16_t& target, std::uint16_t suggested);
 int enter_int(std::int16_t& target);

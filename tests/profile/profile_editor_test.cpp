@@ -352,6 +352,63 @@ TEST_F(ProfileEditorTest, TimesAreSummedWideAndMustFitTheirField) {
   EXPECT_EQ(p().charge_quick_min, 90);
 }
 
+// A number too big for its field is never dropped in silence: the prompt
+// says so and asks again (the field unchanged), and the next answer is taken.
+TEST_F(ProfileEditorTest, NumbersTooBigForTheirFieldAreAskedAgain) {
+  struct Case {
+    const char* too_big;
+    const char* then;
+    std::function<int(const BatteryProfile&)> field;
+    int expect;
+    const char* message;
+  } cases[] = {
+      {"i 70000 <Enter>", "90 <Enter>", [](const BatteryProfile& b) { return b.period_dis; }, 90,
+       "Invalid response, try again!\nBattery Profile Sample Period During Discharge:"},
+      {"t 70000 <Enter>", "60 <Enter>", [](const BatteryProfile& b) { return b.period_charge; },
+       60, "Invalid response, try again!\nBattery Profile Sample Period During Charge:"},
+      {"e 99999 <Enter>", "6 <Enter>", [](const BatteryProfile& b) { return b.n_cells; }, 6,
+       "Invalid response, try again!\nBattery Profile Number of cells:"},
+      {"j 99999 <Enter> 0 <Enter>", "5 <Enter> 0 <Enter>",
+       [](const BatteryProfile& b) { return b.recover_sec; }, 300,
+       "Invalid response, try again!\nBattery Profile Recovery Time"},
+      {"q 2 <Enter> 99999 <Enter>", "2 <Enter> 5 <Enter>",
+       [](const BatteryProfile& b) { return b.charge_stand_min; }, 125,
+       "Invalid response, try again!\nBattery Profile Standard Charge Time:"},
+      {"h 99999 <Enter>", "a", [](const BatteryProfile& b) { return b.iload; }, 0,
+       "Invalid response, try again!\n\n  Battery Profile Set Discharge Load"},
+      {"m 99999 <Enter>", "300 <Enter>", [](const BatteryProfile& b) { return b.isource_quick; },
+       300, "Invalid response, try again!\nBattery Profile Charge Current:"},
+      {"s 70000 <Enter>", "20 <Enter>", [](const BatteryProfile& b) { return b.isource_trick; },
+       20, "Invalid response, try again!\nBattery Profile Charge Current:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.too_big);
+    holder->profile = BatteryProfile{};
+    nicd_1000();
+    p().iload = 777;
+    const int before = c.field(p());
+    clear_screen(ClearMode::Wipe);
+    EXPECT_FALSE(edit(c.too_big));
+    EXPECT_TRUE(on_screen(c.message)) << screen_text();
+    EXPECT_EQ(c.field(p()), before);
+    EXPECT_FALSE(edit(std::string(c.too_big) + " " + c.then));
+    EXPECT_EQ(c.field(p()), c.expect);
+  }
+
+  // Far too many millivolts or seconds for a delta peak is way too high.
+  for (const char* keys : {"l 70000 <Enter>", "l 8 <Enter> 70000 <Enter>"}) {
+    SCOPED_TRACE(keys);
+    p().charge_type = CHARGE_PEAK;
+    p().delta_peak_v = 0.01f;
+    p().delta_peak_min_sec = 100;
+    clear_screen(ClearMode::DropPause);
+    EXPECT_FALSE(edit(keys));
+    EXPECT_TRUE(on_screen("This figure is way too high!")) << screen_text();
+    EXPECT_EQ(p().delta_peak_min_sec, 100);
+  }
+  EXPECT_EQ(p().delta_peak_v, 0.008f);
+}
+
 TEST_F(ProfileEditorTest, ChargeTypeCurrentsAndLoad) {
   nicd_1000();
   EXPECT_FALSE(edit("k c"));

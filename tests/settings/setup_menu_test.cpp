@@ -159,6 +159,24 @@ TEST_F(SetupMenuTest, LineCShowsTheDeviceOfThisRun) {
   set_device_override("");
 }
 
+TEST_F(SetupMenuTest, AScreenSaverTimeTooBigForTheFieldIsAskedAgain) {
+  for (const char* too_big : {"40000", "99999"}) {
+    Settings s;
+    s.screen_saver = 5;
+    type(std::string("B ") + too_big + " <Enter>");
+    try {
+      setup_menu(s);
+    } catch (const test::KeysRanOut&) {
+    }
+    EXPECT_EQ(row(1), "Invalid response, try again!") << too_big;
+    EXPECT_EQ(row(2), "Screen saver:") << too_big;
+    EXPECT_EQ(s.screen_saver, 5);
+    type(std::string("B ") + too_big + " <Enter> 20 <Enter> <Esc> y");
+    setup_menu(s);
+    EXPECT_EQ(s.screen_saver, 20);
+  }
+}
+
 TEST_F(SetupMenuTest, EachOptionStoresItsValue) {
   struct Case {
     const char* keys;
@@ -169,7 +187,7 @@ TEST_F(SetupMenuTest, EachOptionStoresItsValue) {
       {"a 3 x 1 <Esc> y", [](Settings& s) { s.colour = 0; }, true},  // others redraw
       {"A <Esc> <Esc>", [](Settings&) {}, false},
       {"B 15 <Enter> <Esc> y", [](Settings& s) { s.screen_saver = 15; }, true},
-      {"B 40000 <Enter> <Esc>", [](Settings&) {}, false},  // does not fit the field
+      {"B 40000 <Enter> <Esc> <Esc>", [](Settings&) {}, false},  // does not fit: asked again
       {"B <Esc> <Esc>", [](Settings&) {}, false},
       {"C 3 <Esc> y", [](Settings& s) { s.port = 3; }, true},
       {"C S <Esc> y", [](Settings& s) { s.device = "sim"; }, true},

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "ui/console_helpers.h"
 #include "ui/field_entry.h"
 
 namespace zel {
@@ -99,16 +100,24 @@ int ask_file_name(std::string& name, std::string_view prompt, std::string_view d
     name = first_pass && !suggested.empty() && typed == preset ? std::string(suggested)
                                                                  : cp437_to_utf8(typed);
     first_pass = false;
+    bool ignored = false;
     out << '\n';
     if (!default_ext.empty()) {
       PathParts parts = split_path(name);
       // An extension that differs only in case is the default one, as typed.
       if (!same_ignoring_case(parts.ext, default_ext)) {
-        if (!parts.ext.empty()) out << "  File extension ignored.\n";
+        if (!parts.ext.empty()) {
+          out << "  File extension ignored.\n";
+          ignored = true;
+        }
         name = parts.dir + parts.base + std::string(default_ext);
       }
     }
-    if (!has_wildcards(name)) return 0;
+    if (!has_wildcards(name)) {
+      // The next page waits until the change has been read.
+      if (ignored) hit_any_key(PauseMode::Arm);
+      return 0;
+    }
     if (ConsoleBuf* c = console_of(out))
       c->clear_window();
     else

@@ -624,6 +624,30 @@ TEST_F(ProfileEditorTest, FunctionKeys) {
   EXPECT_FALSE(edit("<F3> <Esc>"));
 }
 
+// What explains a change or a refusal stays until a key has been pressed.
+TEST_F(ProfileEditorTest, MessagesOfF4StayUntilRead) {
+  nicd_1000();
+  holder->changed = 1;
+  EXPECT_FALSE(edit("<F4> nimh6peak.txt <Enter>"));
+  EXPECT_TRUE(on_screen("nimh6peak.txt\n  File extension ignored.\n<hit any key to continue>"))
+      << screen_text();
+  EXPECT_FALSE(file_exists("nimh6peak.bap"));
+  EXPECT_FALSE(edit("<F4> nimh6peak.txt <Enter> x @+1s"));
+  EXPECT_TRUE(file_exists("nimh6peak.bap"));
+
+  // Lead acid with peak charge: the refusal first, then the delta peak warning.
+  p().cell_type = LEAD_ACID;
+  p().charge_type = CHARGE_PEAK;
+  p().delta_peak_v = 0.0f;
+  holder->changed = 1;
+  EXPECT_FALSE(edit("<F4>"));
+  EXPECT_EQ(row(1), "I'm sorry, but you can only peak charge a NiCd or a NiMH cell.");
+  EXPECT_EQ(row(3), "<hit any key to continue>");
+  EXPECT_FALSE(edit("<F4> x @+1s"));
+  EXPECT_EQ(row(1), "Careful, a delta peak voltage of 0mV is really not adequate.");
+  EXPECT_TRUE(on_screen("<hit any key to continue>"));
+}
+
 TEST_F(ProfileEditorTest, TheProgramDirectoryListsTheShippedProfiles) {
   set_program_directory(ZEL_BIN_DIR "/");
   EXPECT_FALSE(edit("<F3> ** <Enter>"));

@@ -59,6 +59,9 @@ TEST_F(FileNamesTest, DefaultExtensionRules) {
       EXPECT_EQ(name, c.name);
     }
     EXPECT_EQ(screen_text().find("  File extension ignored.") != std::string::npos, c.ignored);
+    // The change is read before the next page: it waits for a key.
+    EXPECT_EQ(pending_pause(), c.ignored);
+    clear_screen(ClearMode::DropPause);
   }
 }
 

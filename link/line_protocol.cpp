@@ -184,7 +184,10 @@ std::uint16_t select_port(const PortRequest& request, std::string* messages) {
 void line_delay() {
   LineState& s = st();
   long ns = s.delay_ns + static_cast<long>(s.extra_delay_us) * 1000;
-  if (ns > 0) sys_clock().spin(std::chrono::nanoseconds(ns));
+  if (ns <= 0) return;
+  // Only a real line needs the busy wait, which burns the CPU.
+  if (s.line && s.line->take_line_delay(std::chrono::nanoseconds(ns))) return;
+  sys_clock().spin(std::chrono::nanoseconds(ns));
 }
 
 void break_on() {

@@ -82,4 +82,37 @@ std::string cp437_to_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string utf8_to_cp437(std::string_view utf8, char missing) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    int left = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : -1;
+    char32_t c = b & (left == 3 ? 0x07 : left == 2 ? 0x0F : 0x1F);
+    const char32_t least = left == 3 ? 0x10000 : left == 2 ? 0x800 : 0x80;
+    std::size_t j = i + 1;
+    for (int k = 0; k < left && j < utf8.size(); ++k, ++j) {
+      auto cont = static_cast<unsigned char>(utf8[j]);
+      if ((cont & 0xC0) != 0x80) break;
+      c = (c << 6) | (cont & 0x3F);
+    }
+    bool whole = left > 0 && j == i + 1 + static_cast<std::size_t>(left);
+    if (!whole || c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += missing;  // one stand-in per broken byte run
+      i = left > 0 && j > i + 1 ? j : i + 1;
+      continue;
+    }
+    int code = unicode_to_cp437(c);
+    out += code < 0 ? missing : static_cast<char>(code);
+    i = j;
+  }
+  return out;
+}
+
 }  // namespace zel

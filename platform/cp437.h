@@ -15,5 +15,9 @@ int unicode_to_cp437(char32_t c);
 void append_utf8(std::string& out, char32_t c);
 // Bytes below 128 pass unchanged (controls included).
 std::string cp437_to_utf8(std::string_view bytes);
+// The other way, for showing text of the system (file names) on the
+// screen: a character CP437 lacks, or a byte that is no UTF-8, becomes
+// `missing`. Bytes below 128 pass unchanged.
+std::string utf8_to_cp437(std::string_view utf8, char missing = '?');
 
 }  // namespace zel

@@ -263,6 +263,17 @@ void wait_key_or_tick() {
   wait_until(until, k.input_fd());
 }
 
+bool wait_key_until(Micros until) {
+  for (;;) {
+    if (key_waiting()) return true;
+    if (now_us() >= until) return false;
+    KeySource& k = *platform().keys;
+    Micros next = until;
+    if (auto t = k.next_key_time(); t && *t < next) next = *t;
+    wait_until(next, k.input_fd());
+  }
+}
+
 int shift_state() { return platform().keys->shift_flags(); }
 
 }  // namespace zel

@@ -109,6 +109,9 @@ void flush_keys();           // drops every key waiting now
 // Waits until a key is waiting or the next timer tick begins, whichever
 // comes first, without using the CPU.
 void wait_key_or_tick();
+// Waits until a key is waiting or the time `until` of the platform clock has
+// come, without using the CPU; true when a key is waiting.
+bool wait_key_until(Micros until);
 // The shift flags, or -1 where the terminal cannot report them.
 int shift_state();
 

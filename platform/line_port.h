@@ -4,6 +4,7 @@
 // unit both implement it.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace zel {
@@ -29,6 +30,10 @@ class LinePort {
   // The unit's own calibration file text, for the simulated unit, which
   // carries one; a real unit has none.
   virtual std::string factory_calibration() const { return {}; }
+  // Offered every line delay before the link waits it out. A stand-in with
+  // no electrics to settle (the simulated unit) may take it as passed on a
+  // time line of its own and return true: the link then does not spin.
+  virtual bool take_line_delay(std::chrono::nanoseconds) { return false; }
 };
 
 }  // namespace zel

@@ -39,6 +39,10 @@ bool start_terminal() {
     if (!k) return TerminalGraphics{};
     return parse_graphics_replies(k->ask_terminal(graphics_query(), GRAPHICS_QUERY_TIMEOUT_US));
   });
+  keys->screen_hidden([] {
+    TerminalRenderer* r = terminal_renderer();
+    return r && r->screen_hidden();
+  });
   Platform& p = platform();
   p.renderer = std::move(renderer);
   p.keys = std::move(keys);

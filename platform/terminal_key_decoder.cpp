@@ -1,6 +1,5 @@
 #include "platform/terminal_key_decoder.h"
 
-#include <cctype>
 #include <cwchar>
 
 #include "platform/cp437.h"
@@ -60,16 +59,6 @@ Key letter_key(unsigned char f) {
   }
 }
 
-// Alt with a letter or digit, as the PC BIOS gives it: character 0 and the
-// key's scan code (Alt-1..Alt-0 have scan codes of their own).
-Key alt_key(unsigned char c) {
-  if (c >= '1' && c <= '9') return keys::extended(0x78 + (c - '1'));
-  if (c == '0') return keys::extended(0x81);
-  if (std::isalpha(c))
-    return keys::extended(key_scan(key_for_char(static_cast<unsigned char>(std::tolower(c)))));
-  return 0;
-}
-
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -97,8 +86,21 @@ void KeyDecoder::feed(unsigned char b) {
 }
 
 void KeyDecoder::timeout() {
-  if (state_ == State::ESC) push(keys::ESC);
+  if (state_ == State::ESC) {
+    push(keys::ESC);
+  } else if (bare_introducer()) {
+    push_esc_and_introducer();
+  }
   if (in_escape()) state_ = State::GROUND;
+}
+
+bool KeyDecoder::bare_introducer() const {
+  return (state_ == State::CSI || state_ == State::SS3) && params_.empty() && !skip_;
+}
+
+void KeyDecoder::push_esc_and_introducer() {
+  push(keys::ESC);
+  push(key_for_char(state_ == State::CSI ? '[' : 'O'));
 }
 
 Key KeyDecoder::next() {
@@ -109,7 +111,10 @@ Key KeyDecoder::next() {
 }
 
 void KeyDecoder::push_char(int cp437) {
-  if (cp437 < 0) return;
+  if (cp437 < 0) {
+    ++refused_;
+    return;
+  }
   push(key_for_char(static_cast<unsigned char>(cp437)));
 }
 
@@ -126,7 +131,7 @@ void KeyDecoder::ground(unsigned char b) {
     push(key_for_char(b));
   } else if (!utf8_) {
     std::wint_t w = std::btowc(b);
-    if (w != WEOF) push_char(unicode_to_cp437(static_cast<char32_t>(w)));
+    push_char(w != WEOF ? unicode_to_cp437(static_cast<char32_t>(w)) : -1);
   } else if (b >= 0xC2 && b <= 0xF4) {
     state_ = State::UTF8;
     utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
@@ -162,15 +167,12 @@ void KeyDecoder::after_esc(unsigned char b) {
     state_ = State::STRING;  // an application program command: a reply, never a key
   } else if (b == ESC_BYTE) {
     push(keys::ESC);  // Esc twice in quick succession; the second may start a sequence
-  } else if (b < 0x20 || b >= 0x7F) {
-    // Alt with a control key means nothing here: take it as Esc, then the key.
+  } else {
+    // No screen uses Alt keys: a key right after Esc (a fast typist, a
+    // paste, a slow link) is Esc and then that key.
     push(keys::ESC);
     state_ = State::GROUND;
     ground(b);
-  } else {
-    // Alt-letter as the terminal's meta prefix; other Alt keys are dropped.
-    state_ = State::GROUND;
-    if (Key k = alt_key(b)) push(k);
   }
 }
 
@@ -189,7 +191,9 @@ void KeyDecoder::in_csi(unsigned char b) {
   } else if (b >= 0x40 && b <= 0x7E) {
     finish_csi(b);
   } else {
-    // A control byte breaks the sequence off; it is a key of its own.
+    // A control byte breaks the sequence off; it is a key of its own, and
+    // after a bare "ESC [" those two were typed keys too.
+    if (bare_introducer()) push_esc_and_introducer();
     state_ = State::GROUND;
     ground(b);
   }
@@ -239,6 +243,7 @@ void KeyDecoder::in_ss3(unsigned char b) {
   } else if (b >= 0x40 && b <= 0x7E) {
     finish_ss3(b);
   } else {
+    if (bare_introducer()) push_esc_and_introducer();
     state_ = State::GROUND;
     ground(b);
   }

@@ -3,17 +3,22 @@
 // extended keys; modifiers in a sequence are ignored, so Ctrl-Up is Up.
 // Unknown sequences are dropped whole, and so are the terminal's own
 // replies that come late (device attributes, sizes, graphics answers in
-// an APC string). UTF-8 characters become their CP437
-// code, or nothing when CP437 has none.
+// an APC string). UTF-8 characters become their CP437 code; one CP437
+// lacks makes no key, and is counted so that the reader can refuse it
+// with a beep.
 //
 // A lone Esc cannot be told from the start of a sequence by the bytes alone:
-// the reader calls timeout() when nothing followed the ESC for a while.
+// the reader calls timeout() when nothing followed the ESC for a while. No
+// screen uses Alt keys, so an ESC followed by a key that starts no sequence
+// is Esc and then that key, and so is "ESC [" or "ESC O" that goes no
+// further.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/keyboard.h"
 
@@ -27,8 +32,9 @@ class KeyDecoder {
 
   void feed(std::string_view bytes);
   void feed(unsigned char byte);
-  // No byte came for the escape timeout: a lone ESC is the Esc key, an
-  // unfinished sequence is dropped.
+  // No byte came for the escape timeout: a lone ESC is the Esc key, a bare
+  // "ESC [" or "ESC O" is Esc and that key, a longer unfinished sequence is
+  // dropped.
   void timeout();
   // An ESC has been seen and the sequence is not finished yet.
   bool in_escape() const { return state_ == State::ESC || state_ == State::CSI ||
@@ -37,6 +43,8 @@ class KeyDecoder {
 
   bool has_key() const { return !keys_.empty(); }
   Key next();  // 0 when there is none
+  // Characters without a CP437 code since the last call.
+  int take_refused() { return std::exchange(refused_, 0); }
 
  private:
   enum class State { GROUND, ESC, CSI, SS3, LINUX_FKEY, UTF8, STRING, STRING_ESC };
@@ -50,6 +58,9 @@ class KeyDecoder {
   void finish_csi(unsigned char final_byte);
   void finish_ss3(unsigned char final_byte);
   void push(Key k) { keys_.push_back(k); }
+  // Only "ESC [" or "ESC O" so far: nothing that makes a key yet.
+  bool bare_introducer() const;
+  void push_esc_and_introducer();
   void push_char(int cp437);
 
   bool utf8_;
@@ -62,6 +73,7 @@ class KeyDecoder {
   char32_t code_point_ = 0;
   int utf8_left_ = 0;
   char32_t utf8_min_ = 0;
+  int refused_ = 0;
 };
 
 }  // namespace zel

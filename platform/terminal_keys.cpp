@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/exit.h"
+#include "platform/platform.h"
 #include "platform/terminal_graphics.h"
 
 namespace zel {
@@ -69,6 +70,8 @@ bool TerminalKeys::read_available() {
   ssize_t n = read(fd_, buf.data(), buf.size());
   if (n > 0) {
     decoder_.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    // A character the PC has no code for is refused, never dropped unheard.
+    if (decoder_.take_refused() > 0) platform().renderer->bell();
     return true;
   }
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminal_gone();
@@ -77,6 +80,8 @@ bool TerminalKeys::read_available() {
 
 bool TerminalKeys::key_waiting() {
   if (on_poll_) on_poll_();
+  // Keys are judged by what the screen showed when they came in.
+  bool hidden = screen_hidden_ && screen_hidden_();
   if (!decoder_.has_key()) read_available();
   // The rest of an escape sequence comes at once; if nothing follows the
   // ESC for a moment, it was the Esc key.
@@ -86,6 +91,12 @@ bool TerminalKeys::key_waiting() {
       break;
     }
     read_available();
+  }
+  // A resize during the escape wait would otherwise wait for the next one.
+  if (on_poll_) on_poll_();
+  if (hidden && decoder_.has_key()) {
+    while (decoder_.has_key()) decoder_.next();
+    platform().renderer->bell();  // once for what came together, not per key
   }
   return decoder_.has_key();
 }

@@ -36,6 +36,9 @@ class TerminalKeys final : public KeySource {
   // Called at every look for a key: the renderer follows a resized
   // terminal from here, as a wait for a key ends on SIGWINCH.
   void on_poll(std::function<void()> f) { on_poll_ = std::move(f); }
+  // While this says the screen cannot be seen (the terminal is too small
+  // for it), keys are dropped with a bell: nothing acts unseen.
+  void screen_hidden(std::function<bool()> f) { screen_hidden_ = std::move(f); }
 
  private:
   // Reads what is there without blocking; false when nothing was.
@@ -47,6 +50,7 @@ class TerminalKeys final : public KeySource {
   KeyDecoder decoder_;
   bool linux_console_;
   std::function<void()> on_poll_;
+  std::function<bool()> screen_hidden_;
 };
 
 // The PC keyboard flags (SHIFT_RIGHT, SHIFT_LEFT, SHIFT_CTRL, SHIFT_ALT) of

@@ -46,6 +46,8 @@ class TerminalRenderer final : public Renderer {
   // source, which must see the answer before the keys do).
   void set_graphics_probe(std::function<TerminalGraphics()> probe) { probe_ = std::move(probe); }
   PictureMode picture_mode() const { return mode_; }
+  // The note of the size needed shows in place of the screen.
+  bool screen_hidden() const { return open_ && too_small_; }
 
   // The locale's character set is UTF-8 (keys are decoded the same way).
   bool utf8() const { return utf8_; }

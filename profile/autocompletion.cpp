@@ -113,7 +113,7 @@ int autocomplete_profile(ProfileHolder& holder) {
         clear_screen(ClearMode::Start);
         con() << "This battery pack can be either peak charged or\n"
                  "constant current timed charged.  Your choice:\n";
-        if (ask_charge_type(holder, p.charge_type, true, false, true, false) == -1) return -1;
+        if (ask_charge_type(holder, p.charge_type, true, false, true, true) == -1) return -1;
       }
     }
     const int type = p.charge_type;

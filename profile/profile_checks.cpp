@@ -57,6 +57,11 @@ int check_profile(ProfileHolder& holder) {
     shown = true;
   }
   if (p.charge_type == CHARGE_PEAK && p.delta_peak_v == 0.0f) {
+    // A refusal on the screen is read first: the warning's page waits.
+    if (shown) {
+      con() << in_colour(7) << '\n';
+      hit_any_key(PauseMode::Arm);
+    }
     clear_screen(ClearMode::Page);
     con() << in_colour(5)
           << "Careful, a delta peak voltage of 0mV is really not adequate.\nI suggest "

@@ -113,10 +113,11 @@ class Editor {
       std::uint16_t big = static_cast<std::uint16_t>(field / unit);
       std::uint16_t small = static_cast<std::uint16_t>(field % unit);
       if (enter_unsigned_default(big, big) == 1) return -1;
+      const bool big_fitted = entry_fitted();
       con() << second << std::flush;
       if (enter_unsigned_default(small, small) == 1) return -1;
       unsigned long total = static_cast<unsigned long>(big) * unit + small;
-      if (total <= 0xFFFF) {
+      if (big_fitted && entry_fitted() && total <= 0xFFFF) {
         field = static_cast<std::uint16_t>(total);
         return 0;
       }
@@ -177,7 +178,7 @@ class Editor {
       // An answer that does not convert keeps the number there was.
       std::uint16_t n = static_cast<std::uint16_t>(p_.n_cells > 0 ? p_.n_cells : 0);
       if (enter_unsigned_default(n, 0) != 0) return;
-      if (n <= 0x7FFF) {
+      if (entry_fitted() && n <= 0x7FFF) {
         p_.n_cells = static_cast<std::int16_t>(n);
         mark();
         return;
@@ -199,9 +200,18 @@ class Editor {
     if (enter_float(field) == 0) mark();
   }
 
+  // A period too long for the field is asked again.
   void sample_period(const char* text, std::uint16_t& field) {
-    explain(text, "\nEnter a sample period (in seconds): ");
-    if (enter_unsigned(field) == 0) mark();
+    for (bool again = false;; again = true) {
+      explain(text, "\nEnter a sample period (in seconds): ", again);
+      std::uint16_t seconds = field;
+      if (enter_unsigned(seconds) != 0) return;
+      if (entry_fitted()) {
+        field = seconds;
+        mark();
+        return;
+      }
+    }
   }
 
   void charge_type() {
@@ -232,7 +242,8 @@ class Editor {
     if (enter_unsigned_default(mv, suggested) == 1) return;
     // In float, as the profile keeps it and the reader checks it.
     float volts = static_cast<float>(mv) / 1000.0f;
-    if (volts > max_delta_peak_v(p_.cell_type)) {
+    // Too many millivolts for the field is way too high as well.
+    if (!entry_fitted() || volts > max_delta_peak_v(p_.cell_type)) {
       way_too_high();
       return;
     }
@@ -244,7 +255,7 @@ class Editor {
           << "  or press the Enter key for the recommended value: " << std::flush;
     std::uint16_t secs = k.min_peak_sec;
     if (enter_unsigned_default(secs, k.min_peak_sec) == 1) return;
-    if (secs > MAX_MIN_PEAK_SEC) {
+    if (!entry_fitted() || secs > MAX_MIN_PEAK_SEC) {
       way_too_high();
       return;
     }

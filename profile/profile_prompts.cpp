@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iomanip>
+#include <utility>
 
 #include "platform/console.h"
 #include "profile/profile_checks.h"
@@ -180,8 +181,9 @@ int ask_charge_current(ProfileHolder& holder, int channel, bool show_note, std::
   int ch = charge_channel(holder, channel);
   if (ch == NEITHER) return -1;
   const std::uint16_t max = max_charge_current(holder, ch);
-  for (;;) {
+  for (bool again = false;;) {
     clear_screen(ClearMode::Page);
+    if (std::exchange(again, false)) con() << "Invalid response, try again!\n";
     con() << "Battery Profile Charge Current:\n\n";
     int key = 'A';
     for (const PresetCurrent& row : PRESET_CURRENTS) con() << option_key(key++) << row.text;
@@ -197,7 +199,13 @@ int ask_charge_current(ProfileHolder& holder, int channel, bool show_note, std::
     if (c == ESC) return -1;
     if (is_digit(c)) {
       push_key(k);
-      if (enter_unsigned(target) == 1) return -1;
+      std::uint16_t custom = target;
+      if (enter_unsigned(custom) == 1) return -1;
+      if (!entry_fitted()) {
+        again = true;  // too big for the field
+        continue;
+      }
+      target = custom;
     } else if (c >= 'A' && c <= 'G') {
       target = PRESET_CURRENTS[c - 'A'].ma;
     } else if (c == 'H') {
@@ -238,8 +246,9 @@ int ask_discharge_load(ProfileHolder& holder, int channel, bool show_note, std::
     p.ext_iamp[0] = 0;
     return 0;
   };
-  for (;;) {
+  for (bool again = false;;) {
     clear_screen(ClearMode::Start);
+    if (std::exchange(again, false)) con() << "Invalid response, try again!\n";
     con() << "\n  Battery Profile Set Discharge Load\nThis sets the battery pack load.\n";
     if (show_note) {
       note(true);
@@ -293,6 +302,10 @@ int ask_discharge_load(ProfileHolder& holder, int channel, bool show_note, std::
       // An answer that does not convert asks for the load there was.
       std::uint16_t requested = iload;
       if (enter_unsigned(requested) == 1) return -1;
+      if (!entry_fitted()) {
+        again = true;  // too big for the field
+        continue;
+      }
       // Each combined channel adds what it can of the rest.
       unsigned long sum = 0;
       for (int n = 0; n < p.n_combined; ++n) {

@@ -7,6 +7,7 @@
 
 #include "measure/cal_data.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "profile/cell_constants.h"
 #include "ui/console_helpers.h"
 #include "ui/constants.h"
@@ -248,7 +249,7 @@ void draw_profile_screen(const ProfileHolder& holder, const EditorView& view) {
     if (p.file_name.empty())
       con() << "<no filename specified>";
     else
-      con() << '[' << p.file_name << ']';
+      con() << '[' << utf8_to_cp437(p.file_name) << ']';
   }
   con() << '\n';
   description_rows(p, !view.test_mode);

@@ -11,8 +11,26 @@ cmake --build "$build" --parallel "$(nproc)" >/dev/null
 work="${ZEL_WORK_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/zel}"
 mkdir -p "$work"
 cd "$work"
-# Against the simulated unit unless a device is named.
-case " $* " in
-  *" --device "*|*" --device="*) exec "$build/bin/zel" "$@" ;;
-  *) exec "$build/bin/zel" --device sim "$@" ;;
-esac
+# Against the simulated unit until a unit is chosen: by --device, or by a
+# port or device in ZEL.INI (here, else beside the program, as zel looks).
+for arg in "$@"; do
+  case "$arg" in
+    --) break ;;
+    --device|--device=*) exec "$build/bin/zel" "$@" ;;
+  esac
+done
+ini=""
+for dir in "$work" "$build/bin"; do
+  # The exact name first, then the one name that differs in case only.
+  if [ -f "$dir/ZEL.INI" ]; then
+    ini="$dir/ZEL.INI"
+  else
+    mapfile -t found < <(find "$dir" -maxdepth 1 -type f -iname zel.ini 2>/dev/null)
+    [ "${#found[@]}" -eq 1 ] && ini="${found[0]}"
+  fi
+  [ -n "$ini" ] && break
+done
+if [ -n "$ini" ] && grep -Eq '^(port=0*[1-9a-fA-F]|device=[^[:space:]])' "$ini"; then
+  exec "$build/bin/zel" "$@"
+fi
+exec "$build/bin/zel" --device sim "$@"

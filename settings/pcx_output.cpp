@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "ui/console_helpers.h"
 #include "ui/field_entry.h"
@@ -21,13 +22,19 @@ constexpr int ESC = 27;
 // included, has to fit or it comes back cut short.
 constexpr std::string_view PCX_KEY = "pcx=";
 
-// A picture size, asked until it is not 0. False for Esc.
+// A picture size, asked until it fits and is not 0. False for Esc.
 bool ask_size(const char* prompt, std::uint16_t& target, std::uint16_t suggested) {
   for (;;) {
     con() << prompt << std::flush;
-    if (enter_unsigned_default(target, suggested) != 0) return false;
+    std::uint16_t size = 0;
+    if (enter_unsigned_default(size, suggested) != 0) return false;
     std::cout << '\n' << std::flush;
-    if (target != 0) return true;  // a page of no pixels is asked again
+    // Too big for the field, or a page of no pixels: asked again.
+    if (entry_fitted() && size != 0) {
+      target = size;
+      return true;
+    }
+    std::cout << "Invalid response, try again!\n" << std::flush;
   }
 }
 
@@ -95,7 +102,7 @@ int one_pass(PrinterOptions& p) {
   std::snprintf(line, sizeof line, "\nPCX image will be %u x %u x %d colours\n",
                 static_cast<unsigned>(p.pcx_width), static_cast<unsigned>(p.pcx_height),
                 p.pcx_colours);
-  std::cout << line << "Output will go to " << p.pcx << "\n"
+  std::cout << line << "Output will go to " << utf8_to_cp437(p.pcx) << "\n"
             << "OK? (Y or N): " << std::flush;
   int key = key_char(next_key());
   if (key == ESC) return -1;

@@ -1,13 +1,16 @@
 #include "settings/setup_menu.h"
 
 #include <cctype>
+#include <cstdio>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "link/line_protocol.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "settings/pcx_output.h"
@@ -29,9 +32,21 @@ constexpr int BOX_COLUMN = 49;
 constexpr std::size_t DEVICE_SHOWN = BOX_COLUMN - 2 - std::string_view("  C. Serial Port: ").size();
 
 // A long device path keeps its end, where the names differ.
-std::string shown_device(const std::string& device) {
-  if (device.size() <= DEVICE_SHOWN) return device;
-  return "..." + device.substr(device.size() - (DEVICE_SHOWN - 3));
+std::string shown_device(const std::string& device, std::size_t room = DEVICE_SHOWN) {
+  if (device.size() <= room) return device;
+  return "..." + device.substr(device.size() - (room - 3));
+}
+
+// Line C names the unit this run uses: a --device of the command line wins
+// over the settings, and says so.
+std::string shown_port(const Settings& s) {
+  static constexpr std::string_view BY_OPTION = " (--device)";
+  if (const std::string& d = device_override(); !d.empty())
+    return shown_device(d, DEVICE_SHOWN - BY_OPTION.size()) + std::string(BY_OPTION);
+  if (!s.device.empty()) return shown_device(s.device);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(s.port));
+  return hex;
 }
 
 void heading(const char* text) { con() << in_colour(9) << text << in_colour(7); }
@@ -50,12 +65,7 @@ void draw_menu(const Settings& s) {
   else
     c << s.screen_saver << " minutes";
   c << '\n';
-  c << option_key('C') << "Serial Port: ";
-  if (!s.device.empty())
-    c << shown_device(s.device);
-  else
-    c << std::hex << s.port << std::dec;
-  c << '\n';
+  c << option_key('C') << "Serial Port: " << shown_port(s) << '\n';
   heading("\nGraphing Options:\n");
   c << option_key('D') << "Display mode: "
     << (s.video_mode.empty() ? std::string("Autodetect") : s.video_mode) << '\n';
@@ -68,7 +78,8 @@ void draw_menu(const Settings& s) {
   heading("\nPrinter Options:\n");
   c << option_key('H') << "Printer: " << (s.printer.empty() ? std::string("none") : s.printer)
     << '\n';
-  c << option_key('I') << "PCX Output: " << (s.pcx_set ? s.pcx : std::string("none")) << '\n';
+  c << option_key('I') << "PCX Output: " << (s.pcx_set ? utf8_to_cp437(s.pcx) : std::string("none"))
+    << '\n';
   c << in_colour(2) << "\nSelect an option to change, Esc quits (without saving to disk): "
     << in_colour(13) << std::flush;
   int x = c.where_x(), y = c.where_y();
@@ -101,8 +112,8 @@ bool ask_flag(std::int16_t& flag) {
   return true;
 }
 
-void change_screen_saver(Settings& s) {
-  clear_screen(ClearMode::Page);
+// False when the answer does not fit the field and is asked again.
+bool ask_screen_saver(Settings& s) {
   con() << "Screen saver:\n\n"
            "After this amount of time during a battery test the screen\n"
            "saver comes on.  The test goes on while the saver shows a single\n"
@@ -110,12 +121,22 @@ void change_screen_saver(Settings& s) {
            "brings the test screen back.  0 means never.\n\n"
            "Enter a new screen saver time in minutes "
         << std::flush;
-  std::uint16_t minutes = std::numeric_limits<std::uint16_t>::max();
-  if (enter_unsigned(minutes) != 0) return;
+  std::uint16_t minutes = 0;
+  if (enter_unsigned(minutes) != 0) return true;
   // The field holds what a signed 16-bit number does.
-  if (minutes > static_cast<unsigned>(std::numeric_limits<std::int16_t>::max())) return;
+  if (!entry_fitted() || minutes > static_cast<unsigned>(std::numeric_limits<std::int16_t>::max()))
+    return false;
   s.screen_saver = static_cast<std::int16_t>(minutes);
   s.changed = true;
+  return true;
+}
+
+void change_screen_saver(Settings& s) {
+  for (bool again = false;; again = true) {
+    clear_screen(ClearMode::Page);
+    if (again) con() << "Invalid response, try again!\n";
+    if (ask_screen_saver(s)) return;
+  }
 }
 
 void change_trickle(Settings& s) {

@@ -22,6 +22,7 @@
 #include "ui/console_helpers.h"
 #include "ui/field_entry.h"
 #include "shell/help_screen.h"
+#include "shell/run_program.h"
 #include "ui/manipulators.h"
 #include "shell/program_state.h"
 #include "tools/unit_tool.h"
@@ -224,6 +225,7 @@ void program_entry(const std::optional<std::string>& results_file) {
 
   main_menu(state);
 
+  keep_final_screen();
   clear_screen(ClearMode::Start);
   settings = nullptr;
   owner.record.reset();

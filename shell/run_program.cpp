@@ -42,6 +42,18 @@ std::unique_ptr<ScriptedKeys> load_key_script(const std::string& path) {
   return keys;
 }
 
+// Set just before the final clear of a normal end; empty otherwise.
+std::string& final_screen() {
+  static std::string text;
+  return text;
+}
+
+// What --dump-screen writes: the screen kept before the final clear, else
+// the screen as the program left it.
+std::string screen_to_dump() {
+  return final_screen().empty() ? platform().screen.text() : final_screen();
+}
+
 void write_screen_dump(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
   out << text;
@@ -60,7 +72,7 @@ void install_platform(const CommandLine& cl, std::unique_ptr<ScriptedKeys> scrip
   // From here on every way out gives the terminal back.
   std::string dump = cl.dump_screen;
   set_final_step([dump] {
-    std::string text = platform().screen.text();
+    std::string text = screen_to_dump();
     stop_terminal();
     platform().renderer->shutdown();
     redirect_standard_streams(false);
@@ -117,9 +129,12 @@ int run_program(int argc, char** argv, PlatformSetup setup) {
     install_platform(cl, std::move(script));
   } else if (!cl.dump_screen.empty()) {
     std::string dump = cl.dump_screen;
-    set_final_step([dump] { write_screen_dump(dump, platform().screen.text()); });
+    set_final_step([dump] { write_screen_dump(dump, screen_to_dump()); });
   }
+  final_screen().clear();
   program_entry(cl.results_file);
 }
+
+void keep_final_screen() { final_screen() = platform().screen.text(); }
 
 }  // namespace zel

@@ -13,4 +13,8 @@ enum class PlatformSetup {
 // Never returns: every ending goes through exit_program.
 int run_program(int argc, char** argv, PlatformSetup setup = PlatformSetup::Install);
 
+// The screen as the user last saw it, kept for --dump-screen just before
+// the program's final clear (which would leave only a blank page).
+void keep_final_screen();
+
 }  // namespace zel

@@ -6,6 +6,8 @@ namespace zel::sim {
 
 LineEngine::LineEngine(int ad_bits, Hooks hooks) : ad_bits_(ad_bits), hooks_(std::move(hooks)) {}
 
+Micros LineEngine::line_now() const { return sys_clock().peek() + line_ns_ / 1000; }
+
 void LineEngine::set_dsr(bool on) {
   if (dsr_ != on) {
     dsr_ = on;
@@ -14,7 +16,7 @@ void LineEngine::set_dsr(bool on) {
 }
 
 void LineEngine::settle() {
-  if (converting_ && sys_clock().peek() >= convert_end_) {
+  if (converting_ && line_now() >= convert_end_) {
     converting_ = false;
     set_dsr(false);
   }
@@ -65,7 +67,7 @@ void LineEngine::set_dtr(bool asserted) {
       // A glitch: DSR flickers in the middle of the frame, which is lost.
       set_dsr(true);
       converting_ = true;
-      convert_end_ = sys_clock().peek() + CONVERSION_US;
+      convert_end_ = line_now() + CONVERSION_US;
       frame_bit_ = 0;
       address_ = 0;
     }
@@ -78,7 +80,7 @@ void LineEngine::set_dtr(bool asserted) {
     address_ = 0;
     set_dsr(true);
     converting_ = true;
-    convert_end_ = sys_clock().peek() + CONVERSION_US;
+    convert_end_ = line_now() + CONVERSION_US;
   }
 }
 

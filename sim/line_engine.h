@@ -7,6 +7,7 @@
 // unit raises DSR while it converts, which is over within two line delays.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -38,12 +39,16 @@ class LineEngine {
   void set_rts(bool asserted);
   void set_break(bool on);
   ModemStatus read_status();
+  // A line delay the link did not wait out in real time: conversions are
+  // timed on the platform clock plus these.
+  void pass_line_time(std::chrono::nanoseconds length) { line_ns_ += length.count(); }
 
   int ad_bits() const { return ad_bits_; }
 
  private:
   void set_dsr(bool on);
   void settle();  // ends a conversion whose time is over
+  Micros line_now() const;
 
   int ad_bits_;
   Hooks hooks_;
@@ -59,6 +64,7 @@ class LineEngine {
   int last_result_ = 0;  // shifted out by the next frame
   bool converting_ = false;
   Micros convert_end_ = 0;
+  std::int64_t line_ns_ = 0;
 };
 
 }  // namespace zel::sim

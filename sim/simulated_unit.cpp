@@ -37,6 +37,12 @@ int SimulatedUnit::convert(int input) {
   return 0;
 }
 
+bool SimulatedUnit::take_line_delay(std::chrono::nanoseconds length) {
+  if (sys_clock().simulated()) return false;
+  engine_.pass_line_time(length);
+  return true;
+}
+
 void SimulatedUnit::attach_model(std::unique_ptr<UnitModel> model) {
   model_ = std::move(model);
   if (model_) model_->set_word(word_, sys_clock().peek());

@@ -36,6 +36,10 @@ class SimulatedUnit : public LinePort {
   ModemStatus read_status() override { return engine_.read_status(); }
   bool present() override { return true; }
   std::string factory_calibration() const override { return calibration_text_; }
+  // On the real clock a line delay costs no CPU here: the line engine
+  // counts it on its own time line. The simulated clock spins it as time
+  // gone by, as before.
+  bool take_line_delay(std::chrono::nanoseconds length) override;
 
   void set_converter(Converter c) { converter_ = std::move(c); }
   // The physics behind the inputs and the control word.

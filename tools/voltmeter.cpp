@@ -1,9 +1,11 @@
 #include "tools/voltmeter.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <iomanip>
 #include <string>
+#include <utility>
 
 #include "measure/analyzer.h"
 #include "link/timing.h"
@@ -33,6 +35,8 @@ constexpr unsigned HIGH_LOAD_INDEX = 15;
 constexpr char ESC_CHAR = 27;
 const std::string OHM(1, static_cast<char>(234));
 constexpr std::array<int, 2> SHIFT_OF_CHANNEL{SHIFT_LEFT, SHIFT_RIGHT};
+constexpr Micros TENTH_US = MICROS_PER_SECOND / 10;
+constexpr Micros SHIFT_POLL_US = 20'000;
 
 int key_lower(Key k) { return std::tolower(key_char(k)); }
 
@@ -60,13 +64,25 @@ class Voltmeter {
   void run();
 
  private:
+  // What a key asks for that takes the screen over or leaves it.
+  enum class Action { None, Quit, Flash, Resistance1, Resistance2 };
+
   void draw_page();
   void show_channel(int ch);
+  void show_line(int ch);
+  bool follow_load(int ch);
+  void pause();
+  void take_keys();
   void loads_off();
 
   Analyzer& a_;
   // Where Shift cannot be read: the loads switched on with 'l' and 'r'.
   std::array<bool, 2> switched_on_{false, false};
+  // The last reading of each channel, shown again when its load changes.
+  std::array<float, 2> volts_{};
+  std::array<std::string, 2> unit_;
+  std::array<bool, 2> read_{false, false};
+  Action action_ = Action::None;
 };
 
 void Voltmeter::draw_page() {
@@ -77,29 +93,81 @@ void Voltmeter::draw_page() {
         << "  Press '1' or '2' to test the internal resistance of the channel 1 or 2 battery";
   if (shift_state() < 0) con() << set_xy(1, READINGS_ROW - 1) << NO_SHIFT_HINT;
   con() << std::showpoint;
+  read_ = {false, false};
 }
 
-void Voltmeter::show_channel(int ch) {
-  con() << std::fixed << std::setprecision(a_.voltage_decimals);
+// The load as Shift or the 'l' and 'r' keys want it; true when it changed.
+bool Voltmeter::follow_load(int ch) {
   const int shift = shift_state();
   const bool held = shift >= 0 ? (shift & SHIFT_OF_CHANNEL[ch]) != 0 : switched_on_[ch];
   const int index = a_.load_index(ch);
-  if (held && index == 0)
+  if (held && index == 0) {
     a_.set_load(ch, LoadBy::Current, VOLTMETER_LOAD_MA);
-  else if (!held && index != 0)
+    return true;
+  }
+  if (!held && index != 0) {
     a_.set_load(ch, LoadBy::Index, 0);
-  // The LED blinks off for each reading, then shows whether a battery is there.
-  a_.set_active(ch, SwitchOp::Clear);
-  con() << show_cursor(false);
-  timer_delay(1);
-  con() << show_cursor(true);
-  std::string unit;
-  float v = a_.measure_battery(ch, RangeMode::Auto, 0, &unit);
-  con() << "Channel " << CHANNEL_NAME[ch] << " battery voltage: " << v << unit;
+    return true;
+  }
+  return false;
+}
+
+void Voltmeter::show_line(int ch) {
+  con() << set_xy(1, READINGS_ROW + ch) << std::fixed << std::setprecision(a_.voltage_decimals);
+  con() << "Channel " << CHANNEL_NAME[ch] << " battery voltage: " << volts_[ch] << unit_[ch];
   if (a_.load_index(ch) != 0)
     con() << " <" << static_cast<int>(a_.load_setting(ch, LoadQuery::IdealMa)) << "mA load on>";
   con() << clr_eol << '\n' << std::flush;
-  a_.set_active(ch, v > LED_ON_VOLTS ? SwitchOp::Set : SwitchOp::Clear);
+}
+
+void Voltmeter::show_channel(int ch) {
+  follow_load(ch);
+  // The LED blinks off for each reading, then shows whether a battery is there.
+  a_.set_active(ch, SwitchOp::Clear);
+  pause();
+  // Cut short by a key that leaves: the LED as the last reading had it.
+  if (action_ == Action::None) {
+    volts_[ch] = a_.measure_battery(ch, RangeMode::Auto, 0, &unit_[ch]);
+    read_[ch] = true;
+    show_line(ch);
+  }
+  const bool battery = read_[ch] && volts_[ch] > LED_ON_VOLTS;
+  a_.set_active(ch, battery ? SwitchOp::Set : SwitchOp::Clear);
+}
+
+void Voltmeter::take_keys() {
+  while (action_ == Action::None && key_waiting()) {
+    const int key = key_lower(get_key());
+    switch (key) {
+      case ESC_CHAR: action_ = Action::Quit; break;
+      case 'f': action_ = Action::Flash; break;
+      case '1': action_ = Action::Resistance1; break;
+      case '2': action_ = Action::Resistance2; break;
+      case 'l':
+      case 'r':
+        if (shift_state() < 0) switched_on_[key == 'l' ? 0 : 1] ^= true;
+        break;
+      default: break;
+    }
+  }
+}
+
+// A tenth of a second, the screen's rhythm; a key or a change of Shift is
+// acted on the moment it comes, not a pass later. Shift sends no byte to
+// wake the wait, so where it can be read it is looked at every few
+// hundredths.
+void Voltmeter::pause() {
+  const Micros end = now_us() + TENTH_US;
+  while (action_ == Action::None) {
+    const Micros now = now_us();
+    if (now >= end) return;
+    const int shift = shift_state();
+    const bool key = wait_key_until(shift >= 0 ? std::min(end, now + SHIFT_POLL_US) : end);
+    if (key) take_keys();
+    if (action_ != Action::None || (!key && shift_state() == shift)) continue;
+    for (int ch = 0; ch < NUM_CHAN; ++ch)
+      if (follow_load(ch) && read_[ch]) show_line(ch);
+  }
 }
 
 void Voltmeter::loads_off() {
@@ -116,34 +184,31 @@ void Voltmeter::run() {
       draw_page();
       redraw = false;
     }
-    con() << set_xy(1, READINGS_ROW);
-    for (int ch = 0; ch < NUM_CHAN; ++ch) show_channel(ch);
-    int key = 0;
-    if (key_waiting()) key = key_lower(get_key());
-    switch (key) {
-      case 'f':
+    // No cursor blinks among the readings: hidden while they are taken,
+    // back for every screen that asks for a key.
+    con() << show_cursor(false);
+    for (int ch = 0; ch < NUM_CHAN && action_ == Action::None; ++ch) show_channel(ch);
+    if (action_ == Action::None) pause();
+    const Action action = std::exchange(action_, Action::None);
+    if (action != Action::None) con() << show_cursor(true);
+    switch (action) {
+      case Action::Quit:
+        loads_off();
+        return;
+      case Action::Flash:
         // No load stays on while the screen is busy elsewhere.
         loads_off();
         flash_leds(a_);
         redraw = true;
         break;
-      case '1':
-      case '2':
+      case Action::Resistance1:
+      case Action::Resistance2:
         loads_off();
-        measure_resistance(a_, key - '1');
+        measure_resistance(a_, action == Action::Resistance1 ? 0 : 1);
         redraw = true;
         break;
-      case 'l':
-      case 'r':
-        if (shift_state() < 0) switched_on_[key == 'l' ? 0 : 1] ^= true;
+      case Action::None:
         break;
-      default:
-        break;
-    }
-    timer_delay(1);
-    if (key == ESC_CHAR) {
-      loads_off();
-      return;
     }
   }
 }
@@ -152,10 +217,13 @@ void Voltmeter::run() {
 
 void flash_leds(Analyzer& a) {
   con() << "Flashing power LED at maximum rate.\nPress ESC to flash once per second." << std::flush;
-  do {
+  // A tenth of a second between toggles; Esc is taken the moment it comes.
+  for (bool esc = false; !esc;) {
     toggle_leds(a);
-    timer_delay(1);
-  } while (!esc_hit());
+    const Micros next = now_us() + TENTH_US;
+    while (!(esc = esc_hit()) && wait_key_until(next)) {
+    }
+  }
 
   con() << "Flashing once per second.\n" << std::flush;
   // Seconds from the monotonic clock: midnight is no missed second.

@@ -15,6 +15,8 @@ namespace {
 constexpr int ENTER = 13, ESC = 27, BACKSPACE = 8;
 
 Key pushed_key = 0;
+// Whether the last typed entry's answer went into its target.
+bool last_entry_fitted = true;
 
 // --- characters -------------------------------------------------------------
 
@@ -112,7 +114,9 @@ Test test_letter(char letter, int& c, const std::string& before) {
   switch (letter) {
     case '#': ok = is_digit(c); break;
     case '%': ok = is_digit(c) || c == ' '; break;
-    case '*': ok = c >= 32 && c <= 126; break;
+    // Text: the printable ASCII characters and CP437's own above them
+    // (accents, the degree and ohm signs), kept as CP437 bytes.
+    case '*': ok = (c >= 32 && c <= 126) || c >= 128; break;
     case '8': ok = is_digit(c) || c == '.'; break;
     case '9': ok = is_digit(c) || c == '+' || c == '-' || c == '.'; break;
     case '?': ok = true; break;
@@ -161,9 +165,10 @@ template <class T>
 int enter_integer(T& target, std::string_view tmpl, int base, std::string_view preset) {
   std::string answer;
   int r = edit_field(answer, tmpl, preset);
+  last_entry_fitted = false;
   if (r == 0 && !answer.empty()) {
     TextScanner scan(answer);
-    scan.integer(target, base);
+    last_entry_fitted = scan.integer(target, base);
   }
   return r;
 }
@@ -178,9 +183,10 @@ std::string format_integer(T v, int base = 10) {
 int enter_real(float& target, std::string_view tmpl, std::string_view preset) {
   std::string answer;
   int r = edit_field(answer, tmpl, preset);
+  last_entry_fitted = false;
   if (r == 0 && !answer.empty() && std::count(answer.begin(), answer.end(), '.') < 2) {
     TextScanner scan(answer);
-    scan.floating(target);
+    last_entry_fitted = scan.floating(target);
   }
   return r;
 }
@@ -340,6 +346,8 @@ int edit_field(std::string& result, std::string_view tmpl, std::string_view pres
 }
 
 // --- typed entry ------------------------------------------------------------
+
+bool entry_fitted() { return last_entry_fitted; }
 
 int enter_unsigned(std::uint16_t& target) { return enter_integer(target, UNSIGNED_TEMPLATE, 10, {}); }
 int enter_unsigned_default(std::uint16_t& target, std::uint16_t suggested) {

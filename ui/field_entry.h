@@ -2,7 +2,7 @@
 // on it, the menu key reader and a one-key push-back.
 //
 // A template says, position by position, what may be typed:
-//   #  digit            %  digit or blank     *  printable (32..126)
+//   #  digit            %  digit or blank     *  printable (32..126, 128..255)
 //   8  digit or .       9  digit + - .        ?  any character
 //   A  letter or blank  L  ... stored lower   M  ... mixed case   U  ... upper
 //   D  digit - /        H  hex digit          I  digit or -
@@ -46,6 +46,10 @@ int edit_field(std::string& result, std::string_view tmpl, std::string_view pres
 
 // Typed entry: the result of edit_field; the target changes only when the
 // answer converts and fits it.
+// After one of them: whether its answer went into the target. False for a
+// number too big for its field (or one that does not convert, or Esc);
+// such a prompt says so and asks again.
+bool entry_fitted();
 int enter_unsigned(std::uint16_t& target);
 int enter_unsigned_default(std::uint16_t& target, std::uint16_t suggested);
 int enter_int(std::int16_t& target);

@@ -12,6 +12,14 @@ namespace {
 // Sub-steps warm or cool the pack by at most this much.
 constexpr double MAX_TEMP_STEP_K = 0.1;
 
+// A cell reverses only while the others drive the load's current through
+// it; a pack that is empty throughout has nothing to drive it with and,
+// however hard a load pulls, reads a low positive voltage. The floor is
+// rounded off so that the voltage stays smooth in the current, and it is
+// far below any voltage a discharge is stopped at.
+constexpr double EMPTY_PACK_V_PER_CELL = 0.1;
+constexpr double EMPTY_PACK_ROUNDING_V_PER_CELL = 0.02;
+
 // The current in 0..limit at which the rising function v(i) meets volts.
 // Secant steps from a guess (the last sub-step's current) inside a bracket
 // that only shrinks, with bisection whenever the secant does not halve it
@@ -116,7 +124,11 @@ BatteryPack::BatteryPack(const PackSpec& setup)
 double BatteryPack::terminal_voltage(double current_amps) const {
   double v = 0;
   for (const CellModel& c : cells_) v += c.terminal_voltage(current_amps, temp_c_);
-  return v;
+  if (current_amps >= 0) return v;
+  const double n = static_cast<double>(cells_.size());
+  const double floor = EMPTY_PACK_V_PER_CELL * n, width = EMPTY_PACK_ROUNDING_V_PER_CELL * n;
+  const double z = (v - floor) / width;
+  return z > 30 ? v : floor + width * std::log1p(std::exp(z));
 }
 
 double BatteryPack::soc() const {

@@ -27,8 +27,10 @@ std::string check_run(const RunPlan& plan) {
   if (!pack.empty()) return pack;
   if (!finite(plan.step_s) || plan.step_s < 0.01 || plan.step_s > 3600)
     return "step must be 0.01 to 3600 seconds";
-  if (!finite(plan.hours) || plan.hours < 0 || plan.hours > 1000) return "hours must be 0 to 1000";
-  if (plan.mode != RunMode::discharge && plan.hours <= 0) return "hours must be above 0";
+  // A discharge without a time has 0 (long enough); a time given is one rule.
+  const bool no_time = plan.mode == RunMode::discharge && plan.hours == 0;
+  if (!finite(plan.hours) || (plan.hours <= 0 && !no_time) || plan.hours > 1000)
+    return HOURS_RANGE;
   if (plan.mode == RunMode::constant_voltage) {
     if (!finite(plan.volts_per_cell) || plan.volts_per_cell <= 0 || plan.volts_per_cell > 5)
       return "volts per cell must be above 0 and at most 5";

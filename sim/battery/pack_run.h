@@ -44,6 +44,8 @@ struct RunResult {
 
 // Empty when the run can be made, else what is wrong with it.
 std::string check_run(const RunPlan& plan);
+// What check_run says of a time out of range.
+inline constexpr const char* HOURS_RANGE = "hours must be above 0 and at most 1000";
 // The plan must pass check_run.
 RunResult run_pack(const RunPlan& plan);
 

@@ -169,6 +169,9 @@ std::variant<SimCommand, std::string> parse_sim_command(const std::vector<std::s
     if (!(err = number("cutoff", run.cutoff_v_per_cell)).empty()) return err;
   }
   if (!(err = number("hours", run.hours)).empty()) return err;
+  // A discharge's 0 stands for "long enough"; typed, it is as out of range
+  // as for the charges.
+  if (values.count("hours") && !(run.hours > 0)) return HOURS_RANGE;
 
   pack.initial_soc = run.mode == RunMode::discharge ? 1.0 : 0.0;
   if (!(err = number("soc", pack.initial_soc)).empty()) return err;

@@ -1,7 +1,9 @@
 // The built program in a real terminal, as a user sees it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/tmux_session.h"
 
@@ -37,6 +39,36 @@ TEST(ProgramInTerminal, BannerMenuHelpAndEsc) {
   ASSERT_TRUE(s.wait_for_exit()) << s.screen();
   EXPECT_EQ(s.exit_status(), 0);
   EXPECT_TRUE(s.terminal_restored());
+  std::filesystem::remove_all(o.cwd);
+}
+
+// A fast typist: Esc and the next key in one read are two keys, and keys
+// typed while the window is too small do nothing.
+TEST(ProgramInTerminal, EscThenAKeyAtOnceAndKeysWhileTooSmall) {
+  ZEL_REQUIRE_TMUX();
+  TmuxSession::Options o;
+  o.cwd = fresh_folder();
+  TmuxSession s(shell_quote(ZEL_BINARY) + " --device sim", o);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
+  s.send_keys({"s"});
+  ASSERT_TRUE(s.wait_for_text("Esc quits (without saving to disk)")) << s.screen();
+  s.send_keys({"Escape", "i"});  // Setup without changes, then the information screen
+  ASSERT_TRUE(s.wait_for_text("Battery input ranges")) << s.screen();
+  s.send_keys({"x"});
+  ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
+
+  s.resize(60, 20);
+  ASSERT_TRUE(s.wait_for_text("zel needs a terminal")) << s.screen();
+  s.send_keys({"h"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
+  EXPECT_EQ(s.screen().find("Z E L I I I"), std::string::npos) << s.screen();
+
+  s.send_keys({"Escape"});
+  ASSERT_TRUE(s.wait_for_exit()) << s.screen();
+  EXPECT_EQ(s.exit_status(), 0);
   std::filesystem::remove_all(o.cwd);
 }
 

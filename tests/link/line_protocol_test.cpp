@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "link/control_word.h"
 #include "link/high_level_interface.h"
 #include "link/line_protocol.h"
@@ -19,7 +21,12 @@ class CountingPort : public LinePort {
   void set_break(bool on) override { ++brk, unit_->set_break(on); }
   ModemStatus read_status() override { return unit_->read_status(); }
   bool present() override { return true; }
-  int dtr = 0, rts = 0, brk = 0;
+  bool take_line_delay(std::chrono::nanoseconds length) override {
+    bool taken = unit_->take_line_delay(length);
+    taken_delays += taken ? 1 : 0;
+    return taken;
+  }
+  int dtr = 0, rts = 0, brk = 0, taken_delays = 0;
 
  private:
   sim::SimulatedUnit* unit_;
@@ -167,6 +174,24 @@ TEST_F(LineProtocolTest, BrokenFramesAreRetriedThenFail) {
   unit_->faults().add({sim::FaultKind::BrokenFrames, now_us(), FOREVER});
   EXPECT_EQ(hli.read_ad_frame(1), -4);
   EXPECT_EQ(hli.read_ad(1), -1);
+}
+
+// On the real clock the simulated unit takes every line delay on a time
+// line of its own instead of a busy wait, and its conversions still end
+// within two delays: frames read back without the unit being reset.
+TEST_F(LineProtocolTest, OnTheRealClockTheSimulatedUnitNeedsNoBusyWait) {
+  EXPECT_FALSE(unit_->take_line_delay(std::chrono::microseconds(10)));  // spun as time gone by
+  platform().clock = std::make_unique<RealClock>();
+  HighLevelInterface hli(PortRequest{});
+  ASSERT_EQ(hli.status, 0);
+  hli.num_ad_bits = 10;
+  unit_->set_raw(2, 321);
+  const std::size_t words_before = words().size();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(hli.read_ad(2), 321);
+  EXPECT_EQ(words().size(), words_before);
+  EXPECT_GT(port_->taken_delays, 20 * 10);
+  EXPECT_EQ(write_sp(0x1234), 0);
+  EXPECT_EQ(unit_->control_word(), 0x1234);
 }
 
 TEST_F(LineProtocolTest, BitOperationsSendTheRightWords) {

@@ -59,16 +59,16 @@ TEST(KeyDecoderTest, SequencesOfTheUsualTerminals) {
       {"\x1b[999999999~\x1b[1111111111111111111111A", {}},
       // a control byte breaks a sequence off and is a key itself
       {"\x1b[1;5\x03", {ch(3)}},
-      {"\x1b[\x1b[A", {UP}},
+      {"\x1b[\x1b[A", {ESC, ch('['), UP}},
       // controls and characters
       {"\r\n\x7f\x08\t", {ENTER, ENTER, BACKSPACE, BACKSPACE, TAB}},
       {"aZ1 \x03\x1a\x13", {0x1E61, 0x2C5A, 0x0231, SPACE, 0x2E03, 0x2C1A, 0x1F13}},
       {std::string(1, '\0'), {extended(3)}},
-      // Esc then something at once: Alt keys, Esc twice, Esc with a control
-      {"\x1bx\x1b" "1\x1b" "0", {extended(0x2D), extended(0x78), extended(0x81)}},
+      // Esc then something at once: no Alt keys, Esc twice, Esc with a control
+      {"\x1bx\x1b" "1\x1b" "0", {ESC, ch('x'), ESC, ch('1'), ESC, ch('0')}},
       {"\x1b\x1b[A", {ESC, UP}},
       {"\x1b\r\x1b\x7f", {ESC, ENTER, ESC, BACKSPACE}},
-      {"\x1b!z", {ch('z')}},
+      {"\x1b!z", {ESC, ch('!'), ch('z')}},
       // UTF-8 to CP437: e acute, box line, degree, non-breaking space
       {"\xc3\xa9\xe2\x94\x80\xc2\xb0\xc2\xa0", {0x0082, 0x00C4, 0x00F8, 0x00FF}},
       // no CP437 code (euro, emoji), broken and stray bytes, overlong form
@@ -101,9 +101,9 @@ TEST(KeyDecoderTest, AnEscNothingFollowsIsTheEscKeyOnlyAfterTheTimeout) {
       {"\x1b", {}, {ESC}},
       {"a\x1b", {ch('a')}, {ESC}},
       {"\x1b\x1b", {ESC}, {ESC}},
-      {"\x1b[", {}, {}},       // an unfinished sequence is dropped
-      {"\x1b[1;5", {}, {}},
-      {"\x1bO", {}, {}},
+      {"\x1b[", {}, {ESC, ch('[')}},  // typed keys, not a sequence
+      {"\x1b[1;5", {}, {}},           // an unfinished sequence is dropped
+      {"\x1bO", {}, {ESC, ch('O')}},
       {"\x1b[[", {}, {}},
   };
   for (const auto& c : cases) {
@@ -117,6 +117,62 @@ TEST(KeyDecoderTest, AnEscNothingFollowsIsTheEscKeyOnlyAfterTheTimeout) {
     d.feed("[A");  // what comes later is plain text again
     EXPECT_EQ(drain(d), (std::vector<Key>{ch('['), ch('A')}));
   }
+}
+
+// Bytes as they arrive, each chunk after a gap; a gap of the escape timeout
+// or more times an ESC out, as the terminal reader does.
+TEST(KeyDecoderTest, AKeyRightAfterEscIsEscThenThatKey) {
+  using namespace keys;
+  constexpr int T = TerminalKeys::ESC_TIMEOUT_MS;
+  struct Chunk {
+    int gap_ms;
+    const char* bytes;
+  };
+  struct Case {
+    std::vector<Chunk> chunks;
+    std::vector<Key> expect;
+  } cases[] = {
+      {{{0, "\x1bi"}}, {ESC, ch('i')}},                  // one read: a paste, a fast typist
+      {{{0, "\x1b"}, {T / 2, "i"}}, {ESC, ch('i')}},     // within the timeout
+      {{{0, "\x1b"}, {T * 3, "i"}}, {ESC, ch('i')}},     // after it
+      {{{0, "\x1bY"}}, {ESC, ch('Y')}},
+      {{{0, "\x1b "}}, {ESC, SPACE}},
+      {{{0, "\x1b\xc3\xa9"}}, {ESC, 0x0082}},           // Esc then a UTF-8 letter
+      {{{0, "\x1b"}, {T / 2, "["}, {T * 2, "A"}}, {ESC, ch('['), ch('A')}},
+      {{{0, "\x1bO"}, {T * 2, "P"}}, {ESC, ch('O'), ch('P')}},
+      {{{0, "\x1b[\r"}}, {ESC, ch('['), ENTER}},
+      {{{0, "\x1bO\x1bOP"}}, {ESC, ch('O'), F1}},
+      // what completes a sequence stays one key, however it is split
+      {{{0, "\x1b"}, {T / 2, "[A"}}, {UP}},
+      {{{0, "\x1b["}, {T / 2, "1"}, {T / 2, "5~"}}, {F5}},
+      {{{0, "\x1bO"}, {T / 2, "P"}}, {F1}},
+      {{{0, "\x1b\x1b"}, {T / 2, "OQ"}}, {ESC, F2}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    std::vector<Key> got;
+    std::string shown;
+    for (const auto& chunk : c.chunks) {
+      if (chunk.gap_ms >= T && d.in_escape()) d.timeout();
+      d.feed(chunk.bytes);
+      for (Key k : drain(d)) got.push_back(k);
+      shown += "+" + std::to_string(chunk.gap_ms) + "ms " +
+               testing::PrintToString(std::string(chunk.bytes));
+    }
+    if (d.in_escape()) d.timeout();
+    for (Key k : drain(d)) got.push_back(k);
+    EXPECT_EQ(got, c.expect) << shown;
+  }
+}
+
+TEST(KeyDecoderTest, CharactersCp437LacksAreCountedAsRefused) {
+  KeyDecoder d;
+  d.feed("\xe2\x82\xac" "a\xf0\x9f\x98\x80\xc3\xbc");  // euro, a, emoji, u umlaut
+  EXPECT_EQ(drain(d), (std::vector<Key>{ch('a'), 0x0081}));
+  EXPECT_EQ(d.take_refused(), 2);
+  EXPECT_EQ(d.take_refused(), 0);
+  d.feed("\xc3x");  // a broken character is no character: not refused
+  EXPECT_EQ(d.take_refused(), 0);
 }
 
 TEST(ShiftFlagsTest, KernelShiftStateToPcFlags) {
@@ -175,6 +231,44 @@ TEST_F(TerminalKeysTest, ReadsWhatIsThereWithoutBlockingAndTimesAnEscOut) {
             std::chrono::milliseconds(TerminalKeys::ESC_TIMEOUT_MS));
   EXPECT_EQ(k.read_key(), keys::ESC);
   EXPECT_FALSE(k.key_waiting());
+}
+
+class CountingBell final : public Renderer {
+ public:
+  void present(const Screen&) override {}
+  void bell() override { ++rings; }
+  void show_picture(const Picture&) override {}
+  void end_picture() override {}
+  bool showing_picture() const override { return false; }
+  int rings = 0;
+};
+
+TEST_F(TerminalKeysTest, KeysWhileTheScreenIsHiddenAndCharactersWithoutACodeRingTheBell) {
+  auto bell = std::make_unique<CountingBell>();
+  CountingBell& b = *bell;
+  platform().renderer = std::move(bell);
+  bool hidden = true;
+  TerminalKeys k(fds_[0]);
+  k.screen_hidden([&] { return hidden; });
+
+  write_bytes("h\x1b[A");  // a key and a sequence read together: one bell
+  EXPECT_FALSE(k.key_waiting());
+  EXPECT_EQ(b.rings, 1);
+  write_bytes("\x1b");      // a lone Esc, once timed out
+  EXPECT_FALSE(k.key_waiting());
+  EXPECT_EQ(b.rings, 2);
+  EXPECT_FALSE(k.key_waiting());  // nothing kept for later
+  EXPECT_EQ(b.rings, 2);
+
+  hidden = false;
+  write_bytes("\xe2\x82\xac");  // the euro sign: no CP437 code, refused with a bell
+  EXPECT_FALSE(k.key_waiting());
+  EXPECT_EQ(b.rings, 3);
+  write_bytes("x");
+  ASSERT_TRUE(k.key_waiting());
+  EXPECT_EQ(k.read_key(), ch('x'));
+  EXPECT_FALSE(k.key_waiting());
+  EXPECT_EQ(b.rings, 3);
 }
 
 TEST_F(TerminalKeysTest, TheProgramKeysThroughGetKeyAndEndsWhenTheTerminalGoes) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -139,6 +140,16 @@ TEST(TerminalTmuxTest, ATooSmallTerminalGetsANoteUntilItIsBigEnough) {
                                    "this one is 60 x 20."),
             std::string::npos)
       << s.screen();
+  // Keys typed while the screen cannot be seen do nothing: not even 'q'.
+  s.send_keys({"a", "q", "Escape"});
+  bool rang = false;
+  for (int i = 0; i < 100 && !rang; ++i) {
+    rang = s.pane_format("#{window_bell_flag}") == "1";
+    if (!rang) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(rang) << "no bell for the dropped keys";
+  // Past the escape timeout, so that the Esc was read while small too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   // Bigger than needed: the screen at the top left, nothing beyond it.
   s.resize(100, 30);
@@ -147,6 +158,10 @@ TEST(TerminalTmuxTest, ATooSmallTerminalGetsANoteUntilItIsBigEnough) {
   EXPECT_EQ(lines[0], "┌──────────────────┐");
   EXPECT_EQ(lines[24], std::string(79, ' ') + "#");
   for (int r = 25; r < 30; ++r) EXPECT_EQ(lines[r], "") << r;
+  EXPECT_FALSE(s.exited());
+  EXPECT_EQ(s.screen().find("key "), std::string::npos) << s.screen();
+  s.send_keys({"b"});
+  ASSERT_TRUE(s.wait_for_text("key 3062")) << s.screen();
 
   s.resize(80, 24);
   ASSERT_TRUE(s.wait_for_text("this one is 80 x 24.")) << s.screen();

@@ -115,6 +115,21 @@ TEST_F(AutocompletionTest, FillsTheProfileFromCellTypeCapacityAndUnit) {
   }
 }
 
+TEST_F(AutocompletionTest, TheTimedOrPeakChoiceOffersNoChargingToo) {
+  ProfileHolder& h = open();
+  h.profile.cell_type = NICD;
+  h.profile.rated_cap = 1000;
+  type("D");
+  ASSERT_EQ(autocomplete_profile(h), 1);
+  EXPECT_EQ(h.profile.charge_type, CHARGE_NONE);
+  EXPECT_TRUE(on_screen("Your choice:\n"));
+  EXPECT_TRUE(on_screen("\n  A. Constant current timed (NiCd, NiMH)\n"
+                        "  C. Peak charge (NiCd [NiMh])\n"
+                        "  D. No Charging\nSelect:"))
+      << screen_text();
+  EXPECT_FALSE(on_screen("  B. "));
+}
+
 TEST_F(AutocompletionTest, TheSamplePeriodRules) {
   const unsigned in[] = {0, 1, 4, 5, 6, 7, 9, 10, 14, 29, 30, 31, 57, 59, 60, 61, 119, 120, 403};
   const unsigned dis[] = {1, 1, 4, 4, 6, 6, 8, 10, 10, 25, 30, 30, 50, 50, 60, 60, 110, 120, 400};
@@ -264,9 +279,8 @@ TEST_F(AutocompletionTest, CheckProfileRefusesMethodsThatDoNotSuitTheCell) {
       {NICD, CHARGE_PEAK, 0.01f, 0, nullptr},
       {NIMH, CHARGE_TIMED, 0.0f, 0, nullptr},
       {LEAD_ACID, CHARGE_NONE, 0.0f, 0, nullptr},
-      // The warning does not refuse, and replaces a refusal on the screen.
+      // The warning does not refuse.
       {NICD, CHARGE_PEAK, 0.0f, 0, zero},
-      {LEAD_ACID, CHARGE_PEAK, 0.0f, 1, zero},
   };
   ProfileHolder& h = open();
   for (const CheckCase& c : cases) {
@@ -285,6 +299,22 @@ TEST_F(AutocompletionTest, CheckProfileRefusesMethodsThatDoNotSuitTheCell) {
       EXPECT_EQ(screen_text().find_first_not_of(" \n"), std::string::npos);
     }
   }
+
+  // A refusal and the warning: the refusal stays until a key, then the
+  // warning's page.
+  clear_screen(ClearMode::DropPause);
+  screen().clear();
+  h.profile.cell_type = LEAD_ACID;
+  h.profile.charge_type = CHARGE_PEAK;
+  h.profile.delta_peak_v = 0.0f;
+  EXPECT_THROW(check_profile(h), test::KeysRanOut);
+  EXPECT_EQ(row(1), peak_only);
+  EXPECT_EQ(row(3), "<hit any key to continue>");
+  type("x @+1s");
+  EXPECT_EQ(check_profile(h), 1);
+  EXPECT_EQ(keys().keys_left(), 0u);
+  EXPECT_NE(row(1).find(zero), std::string::npos) << row(1);
+  EXPECT_TRUE(pending_pause());
 }
 
 }  // namespace

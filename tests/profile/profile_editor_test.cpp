@@ -276,6 +276,30 @@ TEST_F(ProfileEditorTest, TheDescriptionChannelAndCells) {
             std::string::npos);
 }
 
+// Keys come as CP437 (u umlaut 0x81, degree 0xF8, ohm 0xEA): the .bap
+// keeps them as those bytes, while the file's name goes to the system in
+// UTF-8 and reads back by the same typed name.
+TEST_F(ProfileEditorTest, Cp437TextAndAUtf8FileName) {
+  const std::string umlaut = "<0x0081>", degree = "<0x00F8>", ohm = "<0x00EA>";
+  EXPECT_FALSE(edit("a M " + umlaut + " ller <Space> 5 " + degree + " C <Space> " + ohm +
+                    " <Space> pack <Enter>"));
+  EXPECT_EQ(p().desc, "M\x81ller 5\xf8" "C \xea pack");
+  p().rated_cap = 800;
+  EXPECT_FALSE(edit("<F4> m " + umlaut + " ller <Enter>"));
+  const std::string utf8_name = "m\xc3\xbcller.bap";
+  ASSERT_TRUE(file_exists(utf8_name));
+  EXPECT_NE(read(utf8_name).find("M\x81ller 5\xf8" "C \xea pack"), std::string::npos);
+  EXPECT_EQ(p().file_name, utf8_name);
+  // The title shows the name as typed (the screen reads back as UTF-8).
+  EXPECT_NE(screen_text().find("[m\xc3\xbcller.bap]"), std::string::npos) << screen_text();
+
+  EXPECT_FALSE(edit("<F5> y"));
+  EXPECT_EQ(p().desc, "");
+  EXPECT_FALSE(edit("<F3> m " + umlaut + " ller <Enter>"));
+  EXPECT_EQ(p().desc, "M\x81ller 5\xf8" "C \xea pack");
+  EXPECT_EQ(p().rated_cap, 800);
+}
+
 TEST_F(ProfileEditorTest, CapacityCellTypeVoltagesAndPeriods) {
   EXPECT_FALSE(edit("c 1200 <Enter> d a"));
   EXPECT_EQ(p().rated_cap, 1200);
@@ -326,6 +350,63 @@ TEST_F(ProfileEditorTest, TimesAreSummedWideAndMustFitTheirField) {
   EXPECT_FALSE(edit("q 2 <Esc> n 5 <Enter> <Esc>"));
   EXPECT_EQ(p().charge_stand_min, 840);
   EXPECT_EQ(p().charge_quick_min, 90);
+}
+
+// A number too big for its field is never dropped in silence: the prompt
+// says so and asks again (the field unchanged), and the next answer is taken.
+TEST_F(ProfileEditorTest, NumbersTooBigForTheirFieldAreAskedAgain) {
+  struct Case {
+    const char* too_big;
+    const char* then;
+    std::function<int(const BatteryProfile&)> field;
+    int expect;
+    const char* message;
+  } cases[] = {
+      {"i 70000 <Enter>", "90 <Enter>", [](const BatteryProfile& b) { return b.period_dis; }, 90,
+       "Invalid response, try again!\nBattery Profile Sample Period During Discharge:"},
+      {"t 70000 <Enter>", "60 <Enter>", [](const BatteryProfile& b) { return b.period_charge; },
+       60, "Invalid response, try again!\nBattery Profile Sample Period During Charge:"},
+      {"e 99999 <Enter>", "6 <Enter>", [](const BatteryProfile& b) { return b.n_cells; }, 6,
+       "Invalid response, try again!\nBattery Profile Number of cells:"},
+      {"j 99999 <Enter> 0 <Enter>", "5 <Enter> 0 <Enter>",
+       [](const BatteryProfile& b) { return b.recover_sec; }, 300,
+       "Invalid response, try again!\nBattery Profile Recovery Time"},
+      {"q 2 <Enter> 99999 <Enter>", "2 <Enter> 5 <Enter>",
+       [](const BatteryProfile& b) { return b.charge_stand_min; }, 125,
+       "Invalid response, try again!\nBattery Profile Standard Charge Time:"},
+      {"h 99999 <Enter>", "a", [](const BatteryProfile& b) { return b.iload; }, 0,
+       "Invalid response, try again!\n\n  Battery Profile Set Discharge Load"},
+      {"m 99999 <Enter>", "300 <Enter>", [](const BatteryProfile& b) { return b.isource_quick; },
+       300, "Invalid response, try again!\nBattery Profile Charge Current:"},
+      {"s 70000 <Enter>", "20 <Enter>", [](const BatteryProfile& b) { return b.isource_trick; },
+       20, "Invalid response, try again!\nBattery Profile Charge Current:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.too_big);
+    holder->profile = BatteryProfile{};
+    nicd_1000();
+    p().iload = 777;
+    const int before = c.field(p());
+    clear_screen(ClearMode::Wipe);
+    EXPECT_FALSE(edit(c.too_big));
+    EXPECT_TRUE(on_screen(c.message)) << screen_text();
+    EXPECT_EQ(c.field(p()), before);
+    EXPECT_FALSE(edit(std::string(c.too_big) + " " + c.then));
+    EXPECT_EQ(c.field(p()), c.expect);
+  }
+
+  // Far too many millivolts or seconds for a delta peak is way too high.
+  for (const char* keys : {"l 70000 <Enter>", "l 8 <Enter> 70000 <Enter>"}) {
+    SCOPED_TRACE(keys);
+    p().charge_type = CHARGE_PEAK;
+    p().delta_peak_v = 0.01f;
+    p().delta_peak_min_sec = 100;
+    clear_screen(ClearMode::DropPause);
+    EXPECT_FALSE(edit(keys));
+    EXPECT_TRUE(on_screen("This figure is way too high!")) << screen_text();
+    EXPECT_EQ(p().delta_peak_min_sec, 100);
+  }
+  EXPECT_EQ(p().delta_peak_v, 0.008f);
 }
 
 TEST_F(ProfileEditorTest, ChargeTypeCurrentsAndLoad) {
@@ -541,6 +622,30 @@ TEST_F(ProfileEditorTest, FunctionKeys) {
   EXPECT_EQ(p().charge_type, CHARGE_NONE);
   EXPECT_EQ(holder->changed, 0);
   EXPECT_FALSE(edit("<F3> <Esc>"));
+}
+
+// What explains a change or a refusal stays until a key has been pressed.
+TEST_F(ProfileEditorTest, MessagesOfF4StayUntilRead) {
+  nicd_1000();
+  holder->changed = 1;
+  EXPECT_FALSE(edit("<F4> nimh6peak.txt <Enter>"));
+  EXPECT_TRUE(on_screen("nimh6peak.txt\n  File extension ignored.\n<hit any key to continue>"))
+      << screen_text();
+  EXPECT_FALSE(file_exists("nimh6peak.bap"));
+  EXPECT_FALSE(edit("<F4> nimh6peak.txt <Enter> x @+1s"));
+  EXPECT_TRUE(file_exists("nimh6peak.bap"));
+
+  // Lead acid with peak charge: the refusal first, then the delta peak warning.
+  p().cell_type = LEAD_ACID;
+  p().charge_type = CHARGE_PEAK;
+  p().delta_peak_v = 0.0f;
+  holder->changed = 1;
+  EXPECT_FALSE(edit("<F4>"));
+  EXPECT_EQ(row(1), "I'm sorry, but you can only peak charge a NiCd or a NiMH cell.");
+  EXPECT_EQ(row(3), "<hit any key to continue>");
+  EXPECT_FALSE(edit("<F4> x @+1s"));
+  EXPECT_EQ(row(1), "Careful, a delta peak voltage of 0mV is really not adequate.");
+  EXPECT_TRUE(on_screen("<hit any key to continue>"));
 }
 
 TEST_F(ProfileEditorTest, TheProgramDirectoryListsTheShippedProfiles) {

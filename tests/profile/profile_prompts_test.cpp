@@ -97,7 +97,7 @@ TEST_F(ProfilePromptsTest, ChargeCurrentMenu) {
       {0, "i", 0, 64000, false},
       {0, "300 <Enter>", 0, 300, false},
       {0, "5000 <Enter>", 0, 1200, true},
-      {0, "99999 <Enter>", 0, 777, false},  // does not fit: kept
+      {0, "99999 <Enter> 12 <Enter>", 0, 12, false},  // does not fit: asked again
       {0, "z x 12 <Enter>", 0, 12, false},  // other keys show the menu again
       {0, "<F1> e", 0, 50, false},
       {0, "<Esc>", -1, 777, false},
@@ -241,8 +241,8 @@ TEST_F(ProfilePromptsTest, DischargeLoadMenu) {
   EXPECT_EQ(ask_discharge_load(h, 0, true, iload, rload, prompt), 0);
   EXPECT_EQ(iload, 1300);
   EXPECT_FALSE(on_screen("not available"));
-  type("99999 <Enter>");  // does not fit: the load stays
-  EXPECT_EQ(ask_discharge_load(h, 0, true, iload, rload, prompt), 0);
+  type("99999 <Enter> <Esc>");  // does not fit: asked again
+  EXPECT_EQ(ask_discharge_load(h, 0, true, iload, rload, prompt), -1);
   EXPECT_EQ(iload, 1300);
   type("95 <Enter> <Esc>");
   EXPECT_EQ(ask_discharge_load(h, 0, true, iload, rload, prompt), -1);

@@ -54,9 +54,11 @@ TEST_F(PcxOutputTest, TwoEightSixteenAndTwoHundredFiftySixColours) {
        600, 16, "pic.pcx", {15, 4, 14, 15, 1}, "pcx=pic.pcx 800 600 16"},
       {"<Enter> <Enter> 256 <Enter> <Enter> x 200 <Enter> 0 <Enter> 255 <Enter>", 640, 480, 256,
        "ZEL.PCX", {15, 200, 0, 255, 1}, "pcx=ZEL.PCX 640 480 256"},
-      // A page of no pixels is asked again.
+      // A page of no pixels, or a size too big for the field, is asked again.
       {"0 <Enter> <Enter> 0 <Enter> 200 <Enter> 2 <Enter> <Enter> y", 640, 200, 2, "ZEL.PCX",
        {1, 0, 0, 0, 0}, "pcx=ZEL.PCX 640 200 2"},
+      {"99999 <Enter> 1024 <Enter> 70000 <Enter> <Enter> 2 <Enter> <Enter> y", 1024, 480, 2,
+       "ZEL.PCX", {1, 0, 0, 0, 0}, "pcx=ZEL.PCX 1024 480 2"},
   };
   for (const auto& c : cases) {
     Settings s = earlier_choice();
@@ -82,6 +84,18 @@ TEST_F(PcxOutputTest, TwoEightSixteenAndTwoHundredFiftySixColours) {
     // The picture file is the printer output's to write.
     EXPECT_FALSE(std::filesystem::exists(c.pcx)) << c.keys;
   }
+}
+
+TEST_F(PcxOutputTest, ASizeTooBigForTheFieldSaysSoAndIsAskedAgain) {
+  Settings s;
+  type("99999 <Enter> <Esc>");
+  EXPECT_EQ(ask_pcx_output(s), 1);
+  EXPECT_NE(screen_text().find("PCX X size (suggest 640): 99999\n"
+                               "Invalid response, try again!\n"
+                               "\nPCX X size (suggest 640):"),
+            std::string::npos)
+      << screen_text();
+  EXPECT_EQ(s.pcx_set, 0);
 }
 
 TEST_F(PcxOutputTest, TheDialogAsItReads) {

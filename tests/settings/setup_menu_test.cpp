@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "link/line_protocol.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "settings/settings.h"
@@ -133,6 +134,49 @@ TEST_F(SetupMenuTest, TheValuesShown) {
   EXPECT_EQ(row(5), with_box("  C. Serial Port: ...FT232R_A50285BI-if00-port0", " F1 - Help"));
 }
 
+// A --device of this run is the unit in use, whatever the settings say.
+TEST_F(SetupMenuTest, LineCShowsTheDeviceOfThisRun) {
+  struct Case {
+    const char* device;
+    std::function<void(Settings&)> set;
+    const char* shown;
+  } cases[] = {
+      {"sim", [](Settings& s) { s.port = 1; }, "  C. Serial Port: sim (--device)"},
+      {"/dev/ttyUSB0", [](Settings& s) { s.device = "sim"; },
+       "  C. Serial Port: /dev/ttyUSB0 (--device)"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0", [](Settings&) {},
+       "  C. Serial Port: ...85BI-if00-port0 (--device)"},
+      {"", [](Settings& s) { s.port = 1; }, "  C. Serial Port: 1"},
+  };
+  for (const auto& c : cases) {
+    set_device_override(c.device);
+    Settings s;
+    c.set(s);
+    type("<Esc>");
+    setup_menu(s);
+    EXPECT_EQ(row(5), with_box(c.shown, " F1 - Help")) << c.device;
+  }
+  set_device_override("");
+}
+
+TEST_F(SetupMenuTest, AScreenSaverTimeTooBigForTheFieldIsAskedAgain) {
+  for (const char* too_big : {"40000", "99999"}) {
+    Settings s;
+    s.screen_saver = 5;
+    type(std::string("B ") + too_big + " <Enter>");
+    try {
+      setup_menu(s);
+    } catch (const test::KeysRanOut&) {
+    }
+    EXPECT_EQ(row(1), "Invalid response, try again!") << too_big;
+    EXPECT_EQ(row(2), "Screen saver:") << too_big;
+    EXPECT_EQ(s.screen_saver, 5);
+    type(std::string("B ") + too_big + " <Enter> 20 <Enter> <Esc> y");
+    setup_menu(s);
+    EXPECT_EQ(s.screen_saver, 20);
+  }
+}
+
 TEST_F(SetupMenuTest, EachOptionStoresItsValue) {
   struct Case {
     const char* keys;
@@ -143,7 +187,7 @@ TEST_F(SetupMenuTest, EachOptionStoresItsValue) {
       {"a 3 x 1 <Esc> y", [](Settings& s) { s.colour = 0; }, true},  // others redraw
       {"A <Esc> <Esc>", [](Settings&) {}, false},
       {"B 15 <Enter> <Esc> y", [](Settings& s) { s.screen_saver = 15; }, true},
-      {"B 40000 <Enter> <Esc>", [](Settings&) {}, false},  // does not fit the field
+      {"B 40000 <Enter> <Esc> <Esc>", [](Settings&) {}, false},  // does not fit: asked again
       {"B <Esc> <Esc>", [](Settings&) {}, false},
       {"C 3 <Esc> y", [](Settings& s) { s.port = 3; }, true},
       {"C S <Esc> y", [](Settings& s) { s.device = "sim"; }, true},

@@ -224,6 +224,17 @@ TEST_F(ProgramTest, TheLastScreenIsDumpedOnTheWayOut) {
   EXPECT_NE(dump.str().find("Fix or Delete ZEL.INI"), std::string::npos);
 }
 
+// After Esc in the main menu the dump is the menu the user left, not the
+// blank page of the final clear.
+TEST_F(ProgramTest, ANormalEndDumpsTheScreenBeforeTheFinalClear) {
+  EXPECT_EQ(run({"--dump-screen", "screen.txt"}, "@+1s <Esc>"), EXIT_OK);
+  std::ifstream in("screen.txt");
+  std::stringstream dump;
+  dump << in.rdbuf();
+  EXPECT_NE(dump.str().find("Enter your selection:"), std::string::npos) << dump.str();
+  EXPECT_EQ(screen_text().find("Enter your selection:"), std::string::npos);  // cleared
+}
+
 TEST_F(ProgramTest, UnitActionsNeedAPort) {
   Settings s;
   settings = &s;

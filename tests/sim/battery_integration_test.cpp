@@ -141,12 +141,13 @@ TEST(BatteryIntegrationTest, ConstantVoltageStableAtLongSteps) {
 }
 
 TEST(BatteryIntegrationTest, AbuseStaysFinite) {
-  // Far past empty and far past full, in long steps: the cell reverses or
+  // Far past empty and far past full, in long steps: the pack is drained or
   // gasses, and warms, but nothing runs away.
   BatteryPack drained(pack_setup(Chemistry::nimh, 4, 2000, 0.1));
   for (int k = 0; k < 120; ++k) drained.advance(60, -2.0);
   EXPECT_TRUE(std::isfinite(drained.terminal_voltage(-2.0)));
-  EXPECT_LT(drained.terminal_voltage(-2.0), 0);
+  EXPECT_GT(drained.terminal_voltage(-2.0), 0);  // empty throughout: nothing reverses it
+  EXPECT_LT(drained.terminal_voltage(-2.0), 4 * 0.2);
   EXPECT_GE(drained.soc(), 0);
 
   BatteryPack cooked(pack_setup(Chemistry::nicd, 1, 1000, 0.5));
@@ -160,6 +161,43 @@ TEST(BatteryIntegrationTest, AbuseStaysFinite) {
   still.advance(0, 5.0);  // no time, no change
   still.advance(30 * 86400.0, 0);
   EXPECT_TRUE(std::isfinite(still.terminal_voltage(0)));
+}
+
+// A pack empty throughout reads a low positive voltage under any load; a
+// cell goes below zero only when the others drive the current through it.
+TEST(BatteryIntegrationTest, AnEmptyPackNeverReadsBelowZero) {
+  struct Case {
+    Chemistry chem;
+    int cells;
+    double mah, amps;
+  } cases[] = {
+      {Chemistry::nimh, 1, 2000, -0.4}, {Chemistry::nimh, 6, 2000, -0.4},
+      {Chemistry::nicd, 4, 1000, -5.0}, {Chemistry::lead_acid, 6, 7000, -0.7},
+      {Chemistry::lead_acid, 1, 7000, -20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.chem) << " x" << c.cells << " "
+                                    << c.amps << " A");
+    BatteryPack pack(pack_setup(c.chem, c.cells, c.mah, 0.0));
+    double previous = pack.terminal_voltage(0);
+    for (double f : {0.001, 0.01, 0.1, 0.5, 1.0}) {
+      double v = pack.terminal_voltage(c.amps * f);
+      EXPECT_GT(v, 0) << f;
+      EXPECT_LE(v, previous) << f;  // still falling with the load, smoothly
+      previous = v;
+    }
+    EXPECT_LT(previous, 0.2 * c.cells);
+    pack.advance(600, c.amps);
+    EXPECT_GT(pack.terminal_voltage(c.amps), 0);
+  }
+  // With a weak cell empty and the others full, that cell is driven below
+  // zero and the pack shows it.
+  PackSpec weak = pack_setup(Chemistry::nimh, 4, 2000, 1.0);
+  weak.weak_cell = WeakCell{0, 1.0, 0.0};
+  BatteryPack pack(weak);
+  EXPECT_LT(pack.cell(0).terminal_voltage(-2.0, 20), 0);
+  EXPECT_LT(pack.terminal_voltage(-2.0), 3 * 1.3);
+  EXPECT_GT(pack.terminal_voltage(-2.0), 3 * 1.0);
 }
 
 TEST(BatteryIntegrationTest, VoltageRecoversAtRestAfterADischarge) {

@@ -111,6 +111,12 @@ TEST(BatteryZelSimTest, RefusesBadArguments) {
       {"discharge --chem nimh --capacity 2000 --current 1 --step 0.01 --hours 1000",
        "too many rows"},
       {"discharge --chem nimh --capacity 2000 --current 400 stray", "unexpected argument"},
+      // One rule for a time out of range, whatever the run.
+      {"discharge --chem nimh --capacity 2000 --current 400 --hours -1", HOURS_RANGE},
+      {"discharge --chem nimh --capacity 2000 --current 400 --hours 0", HOURS_RANGE},
+      {"charge --chem nimh --capacity 2000 --current 400 --hours 0", HOURS_RANGE},
+      {"charge --chem nimh --capacity 2000 --current 400 --hours -1", HOURS_RANGE},
+      {"cv --chem lead --capacity 7000 --volts 2.4 --limit 700 --hours 1001", HOURS_RANGE},
   };
   for (const auto& c : cases) {
     auto r = parse(c.args);

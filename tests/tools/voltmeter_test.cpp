@@ -22,13 +22,16 @@ class VoltmeterTest : public test::SimUnitTest {
     UnitTool tool;
     ASSERT_EQ(tool.count, 1);
     unit().clear_words();
+    typed_at = now_us();
     type(script);
     run_voltmeter(tool);
+    left_at = now_us();
     words = unit().words();
     final_word = unit().control_word();
   }
   std::vector<std::uint16_t> words;
   std::uint16_t final_word = 0;
+  Micros typed_at = 0, left_at = 0;  // simulated time
 };
 
 TEST_F(VoltmeterTest, PageReadingsAndLeds) {
@@ -152,6 +155,41 @@ TEST_F(VoltmeterTest, LeftAndRightKeysToggleTheLoadsWithoutShift) {
     EXPECT_EQ(contains(row(8), " <300mA load on>"), c.load1) << row(8);
     EXPECT_EQ(contains(row(9), " <300mA load on>"), c.load2) << row(9);
     EXPECT_EQ(final_word & (LOAD_UNIT[0] * 15 | LOAD_UNIT[1] * 15), 0);
+  }
+}
+
+// A key acts at once, not when the screen's pass comes round: each script
+// ends with Esc shortly after its last key; the program has left by a few
+// milliseconds after the Esc, and what the key did is on the screen it left.
+TEST_F(VoltmeterTest, KeysAndShiftActAtOnce) {
+  struct Case {
+    const char* script;
+    int esc_ms;  // when the Esc comes
+    bool load1, load2;
+  };
+  const Case cases[] = {
+      {"@+1020ms <esc>", 1020, false, false},
+      {"@+1s l @+30ms <esc>", 1030, true, false},
+      {"@+1s r @+30ms <esc>", 1030, false, true},
+      {"@+1050ms r @+30ms <esc>", 1080, false, true},
+      {"@+1s l @+1s l @+30ms <esc>", 2030, false, false},
+      // Shift stays as the last script left it: these come last.
+      {"<shift:0> @+1s <shift:0x02> @+50ms <esc>", 1050, true, false},
+      {"<shift:0> @+1s <shift:0x03> @+1s <shift:0x01> @+50ms <esc>", 2050, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    use_scenario(test::scenario_with(source(4.8, 0.3), source(5.2, 0.3)));
+    run(c.script);
+    EXPECT_LT(left_at - typed_at, c.esc_ms * 1000 + 5'000);
+    EXPECT_EQ(contains(row(8), " <300mA load on>"), c.load1) << row(8);
+    EXPECT_EQ(contains(row(9), " <300mA load on>"), c.load2) << row(9);
+    EXPECT_EQ(final_word & (LOAD_UNIT[0] * 15 | LOAD_UNIT[1] * 15), 0);
+    // Left in the middle of a reading's pause: the LED as the reading had it
+    // (switching a load off puts out the LED of its channel).
+    if (!c.load1) {
+      EXPECT_NE(final_word & ACTIVE_MASK[0], 0);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -57,6 +59,9 @@ TEST_F(FileNamesTest, DefaultExtensionRules) {
       EXPECT_EQ(name, c.name);
     }
     EXPECT_EQ(screen_text().find("  File extension ignored.") != std::string::npos, c.ignored);
+    // The change is read before the next page: it waits for a key.
+    EXPECT_EQ(pending_pause(), c.ignored);
+    clear_screen(ClearMode::DropPause);
   }
 }
 
@@ -104,14 +109,80 @@ TEST_F(FileNamesTest, ListingsWithAPathNameThePatternAndLongNamesNeverOverlap) {
   touch("sub/C.ZEL");
   std::ostringstream out;
   list_directory("sub/*.zel", out);
-  EXPECT_EQ(out.str(), "\nDirectory for path: sub/*.zel\n C.ZEL        a_really_long_file_name.zel b.zel\n");
+  EXPECT_EQ(out.str(),
+            "\nDirectory for path: sub/*.zel\n C.ZEL\n a_really_long_file_name.zel\n b.zel\n");
   std::ostringstream none;
   list_directory("sub/*.none", none);
   EXPECT_EQ(none.str(), "");
 
   con() << set_xy(1, 10);
   list_directory("sub/*.zel", con());
-  EXPECT_EQ(row(12), " C.ZEL        a_really_long_file_name.zel b.zel");
+  EXPECT_EQ(row(12), " C.ZEL");
+  EXPECT_EQ(row(13), " a_really_long_file_name.zel");
+  EXPECT_EQ(row(14), " b.zel");
+}
+
+// Six to a row in columns of 13; a name too long for its column has a row
+// to itself, so that no name is ever split at the screen's edge.
+TEST_F(FileNamesTest, LongNamesInTheListingGetARowOfTheirOwn) {
+  struct Case {
+    std::vector<std::string> names;  // in the listing's order
+    std::vector<std::string> rows;
+  } cases[] = {
+      {{"a1", "a2", "a3", "a4", "a5", "a6", "a7"},
+       {" a1           a2           a3           a4           a5           a6", " a7"}},
+      {{"b12345678901", "c"}, {" b12345678901 c"}},  // 12 characters still fit
+      {{"d", "e", "f", "g_another_long_name_here", "h", "i"},
+       {" d            e            f", " g_another_long_name_here", " h            i"}},
+      {{"i", "j_long_long_long_name", "k_long_long_long_name"},
+       {" i", " j_long_long_long_name", " k_long_long_long_name"}},
+      {{"n\xc3\xbc_1234567.b", "o"}, {" n\xc3\xbc_1234567.b o"}},  // counted as shown
+      {{std::string(79, 'l')}, {" " + std::string(79, 'l')}},
+      {{std::string(80, 'm')}, {std::string(80, 'm')}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string folder = "list" + std::to_string(n++);
+    std::filesystem::create_directory(folder);
+    for (const auto& name : c.names) touch(folder + "/" + name);
+    clear_screen(ClearMode::Wipe);
+    list_directory(folder + "/*", con());
+    for (std::size_t r = 0; r < c.rows.size(); ++r)
+      EXPECT_EQ(row(static_cast<int>(r) + 3), c.rows[r]) << folder << " row " << r;
+    EXPECT_EQ(row(static_cast<int>(c.rows.size()) + 3), "") << folder;
+  }
+}
+
+// The screen and the keys speak CP437; the system names files in UTF-8.
+// (The screen's text reads back as UTF-8.)
+TEST_F(FileNamesTest, NamesGoToTheSystemInUtf8AndAreListedInCp437) {
+  // m, u umlaut (CP437 0x81), ller: the file the system sees is UTF-8.
+  type("<0x0081> ller <Enter>");
+  std::string name;
+  EXPECT_EQ(ask(name, ".bap"), 0);
+  EXPECT_EQ(name, "\xc3\xbcller.bap");
+  type("m <0x0081> ller <Enter>");
+  EXPECT_EQ(ask(name, ".bap"), 0);
+  EXPECT_EQ(name, "m\xc3\xbcller.bap");
+
+  touch("m\xc3\xbcller.bap");
+  touch("\xe2\x82\xac.bap");  // the euro sign: CP437 has none
+  clear_screen(ClearMode::Wipe);
+  type("* <Enter> <Esc>");
+  EXPECT_EQ(ask(name, ".bap"), -1);
+  EXPECT_NE(screen_text().find("\n m\xc3\xbcller.bap   ?.bap\n"), std::string::npos)
+      << screen_text();
+
+  // A suggestion is shown in CP437 and, taken as offered, stays as it was,
+  // even with a character the screen cannot show.
+  clear_screen(ClearMode::Wipe);
+  type("<Enter>");
+  EXPECT_EQ(ask(name, ".bap", {}, "\xe2\x82\xac-m\xc3\xbcller.bap"), 0);
+  EXPECT_EQ(row(1), "File: ?-m\xc3\xbcller.bap");  // the screen's text, as UTF-8
+  EXPECT_EQ(name, "\xe2\x82\xac-m\xc3\xbcller.bap");
+  type("<Backspace> <Backspace> <Backspace> <Backspace> <Enter>");
+  EXPECT_EQ(ask(name, "", {}, "m\xc3\xbcller.bap"), 0);
+  EXPECT_EQ(name, "m\xc3\xbcller");
 }
 
 TEST_F(FileNamesTest, DoubleStarListsTheProgramDirectoryToo) {

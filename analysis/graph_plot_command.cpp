@@ -115,7 +115,7 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
   if (!open_results_for_script(*r, results_name, err)) return 1;
   // The graph is what was asked for, not a spreadsheet file.
   r->spreadsheet = 0;
-  add_note_line(*r, "fn: " + results_name);
+  add_note_line(*r, "fn: " + r->file_name);
   if (int rc = read_results_header(*r); rc != READ_GO_ON) return script_read_failed(rc, err);
   if (int rc = read_cycles(*r); rc != READ_GO_ON) return script_read_failed(rc, err);
   if (!check_request(*r, request.range, err)) return 1;

@@ -46,6 +46,7 @@ char32_t cp437_to_unicode(std::uint8_t code) { return CP437[code]; }
 
 int unicode_to_cp437(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
+  if (c == 0x2126) c = 0x03A9;  // the ohm sign is the capital omega
   for (int i = 128; i < 256; ++i)
     if (CP437[i] == c) return i;
   return -1;

@@ -11,6 +11,7 @@
 #include "display/test_display.h"
 #include "link/line_protocol.h"
 #include "link/timing.h"
+#include "analysis/graph_program.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
@@ -111,7 +112,7 @@ void run_action(int key, ProgramState& state) {
       run_test_action(key == 'j', state);
       break;
     case 'g':  // Graph the Discharge Curve, of the graph path
-      (void)state;
+      graph_program(state.graph_path);
       break;
     case 'v':  // Voltmeter
     case 'i':  // Information about your ZEL

@@ -8,8 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "output/byte_sink.h"
 #include "output/device_modes.h"
+#include "output/printer_status.h"
+#include "platform/byte_sink.h"
 
 namespace zel {
 

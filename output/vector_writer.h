@@ -35,6 +35,9 @@ struct VectorTextStyle {
   TextDirection direction = TextDirection::Horizontal;
   HorizontalJustify horizontal = HorizontalJustify::Left;
   VerticalJustify vertical = VerticalJustify::Top;
+  // How much wider than the font's own shape the characters are drawn (a
+  // title narrowed to fit is below 1).
+  double width_scale = 1.0;
 };
 
 struct TextExtent {

@@ -52,8 +52,16 @@ struct QuietRecord {
   ResultsData r;
 };
 
-// A name without an extension is a .ZEL file, as in the dialogue.
 bool open_named(ResultsData& r, const std::string& name, std::ostream& err) {
+  return open_results_for_script(r, name, err);
+}
+
+int failed(int rc, std::ostream& err) { return script_read_failed(rc, err); }
+
+}  // namespace
+
+// A name without an extension is a .ZEL file, as in the dialogue.
+bool open_results_for_script(ResultsData& r, const std::string& name, std::ostream& err) {
   if (open_results_file(r, name)) return true;
   if (split_path(name).ext.empty() && open_results_file(r, name + ".ZEL")) return true;
   err << "*ERROR* file \"" << name << "\" dosn't exist.\n" << std::flush;
@@ -61,13 +69,11 @@ bool open_named(ResultsData& r, const std::string& name, std::ostream& err) {
 }
 
 // The step's message is out already unless the file is corrupt.
-int failed(int rc, std::ostream& err) {
+int script_read_failed(int rc, std::ostream& err) {
   if (rc == READ_CORRUPT) err << (CORRUPT_FILE_MESSAGE + 1) << '\n';
   err << std::flush;
   return 1;
 }
-
-}  // namespace
 
 int report_command(const std::string& results_name, std::ostream& out, std::ostream& err) {
   QuietRecord q(err);

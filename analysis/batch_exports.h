@@ -17,4 +17,13 @@ int report_command(const std::string& results_name, std::ostream& out, std::ostr
 int csv_command(const std::string& results_name, const std::string& out_name, std::ostream& out,
                 std::ostream& err);
 
+struct ResultsData;
+
+// For these commands: opens the named file (a .ZEL file when the name has
+// no extension), or says on `err` that it does not exist.
+bool open_results_for_script(ResultsData& r, const std::string& name, std::ostream& err);
+// The exit status after a reading step that did not go on: 1, with the
+// corrupt-file message on `err` where the step printed none.
+int script_read_failed(int rc, std::ostream& err);
+
 }  // namespace zel

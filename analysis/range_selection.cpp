@@ -1,6 +1,7 @@
 #include "analysis/results_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 
 #include "analysis/closing_lines.h"
@@ -43,7 +44,7 @@ std::int32_t clamp_time(std::uint32_t t) {
                                                           : static_cast<std::int32_t>(t);
 }
 
-int choose_channel(ResultsData& r) {
+int choose_channel(ResultsData& r, const RangeChoice* given) {
   std::size_t present = 0, only = 0;
   for (std::size_t c = 0; c < NUM_CHAN; ++c)
     if (r.channels[c].present) {
@@ -52,6 +53,10 @@ int choose_channel(ResultsData& r) {
     }
   if (present == 1) r.selection = static_cast<std::uint16_t>(only);
   if (present < 2) return READ_GO_ON;
+  if (given) {
+    r.selection = given->selection <= 2 ? given->selection : 2;
+    return READ_GO_ON;
+  }
   for (;;) {
     r.out() << "\nEnter channel to display (0 for both): " << std::flush;
     std::uint16_t number = 9999;  // stays when the answer does not convert
@@ -98,7 +103,7 @@ bool take_cycle(ChannelBlock& b, const ParsedCycle& cycle, SubCycle sub) {
   }
 }
 
-int ask_trickle(ResultsData& r) {
+int ask_trickle(ResultsData& r, const RangeChoice* given) {
   const ChannelBlock* asked = nullptr;
   for (std::size_t c = 0; c < NUM_CHAN && !asked; ++c) {
     const ChannelBlock& b = r.channels[c];
@@ -107,8 +112,13 @@ int ask_trickle(ResultsData& r) {
       asked = &b;
   }
   if (!asked) return READ_GO_ON;
-  r.out() << "\nDo you want trickle charge included in the display? (y/N)" << std::flush;
-  int answer = read_letter(r, "yn", 'n');
+  int answer = 'n';
+  if (given) {
+    answer = given->trickle ? 'y' : 'n';
+  } else {
+    r.out() << "\nDo you want trickle charge included in the display? (y/N)" << std::flush;
+    answer = read_letter(r, "yn", 'n');
+  }
   if (answer == ESC_KEY) return READ_ESC;
   if (answer == 'y')
     for (std::size_t c = 0; c < NUM_CHAN; ++c)
@@ -183,9 +193,8 @@ void add_closing_notes(ResultsData& r, std::string_view current) {
   });
 }
 
-}  // namespace
-
-int select_range(ResultsData& r) {
+// The whole selection; `given` answers the questions instead of the user.
+int choose_range(ResultsData& r, const RangeChoice* given) {
   std::uint16_t largest = 0;
   for (std::size_t c = 0; c < NUM_CHAN; ++c) {
     const ChannelBlock& b = r.channels[c];
@@ -194,7 +203,7 @@ int select_range(ResultsData& r) {
             << channel_name(c);
     largest = std::max(largest, b.cycle_count);
   }
-  if (int rc = choose_channel(r); rc != READ_GO_ON) return rc;
+  if (int rc = choose_channel(r, given); rc != READ_GO_ON) return rc;
   for (std::size_t c = 0; c < NUM_CHAN; ++c)
     r.display[c] = r.channels[c].present && (r.selection == 2 || r.selection == c);
 
@@ -207,7 +216,9 @@ int select_range(ResultsData& r) {
   if (!profiles.empty()) add_note_line(r, profiles);
 
   std::uint16_t n = 1;
-  if (largest > 1) {
+  if (largest > 1 && given) {
+    n = given->cycle;
+  } else if (largest > 1) {
     if (r.selection == 2)
       r.out() << "\nFor both channels choose which cycle to plot (0 for all) ";
     else
@@ -230,7 +241,11 @@ int select_range(ResultsData& r) {
     }
   } else {
     SubCycle sub;
-    if (n != 0) {
+    if (n != 0 && given) {
+      sub.letter = std::tolower(static_cast<unsigned char>(given->subcycle));
+      if (sub.letter < 'a' || sub.letter > 'e') sub.letter = 'c';
+      sub.recovery = sub.letter == 'a' && given->recovery;
+    } else if (n != 0) {
       r.out() << "\n\n" << SUBCYCLE_MENU << std::flush;
       sub.letter = read_letter(r, "abcde", 'c');
       if (sub.letter == ESC_KEY) return READ_ESC;
@@ -252,7 +267,7 @@ int select_range(ResultsData& r) {
       }
     }
     if (trickle_possible)
-      if (int rc = ask_trickle(r); rc != READ_GO_ON) return rc;
+      if (int rc = ask_trickle(r, given); rc != READ_GO_ON) return rc;
   }
 
   r.range_start = std::min(r.channels[0].range_start, r.channels[1].range_start);
@@ -273,7 +288,17 @@ int select_range(ResultsData& r) {
   if (int rc = scan_range(r, current); rc != READ_GO_ON) return rc;
   add_closing_notes(r, current);
   if (!r.description.empty()) add_note_line(r, r.description);
+  if (given) {
+    for (ChannelBlock& b : r.channels) std::vector<ParsedCycle>().swap(b.cycles);
+    return READ_GO_ON;
+  }
   return print_report(r, r.closing_end_line);
 }
+
+}  // namespace
+
+int select_range(ResultsData& r) { return choose_range(r, nullptr); }
+
+int select_range(ResultsData& r, const RangeChoice& answers) { return choose_range(r, &answers); }
 
 }  // namespace zel

@@ -5,6 +5,7 @@
 // the caller waits for a key).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "analysis/results_data.h"
@@ -35,6 +36,21 @@ int read_cycles(ResultsData& r);
 // The channel, cycle and sub-cycle to show, the range they cover, the note
 // lines; then the report of the test (print_report). Frees the cycle lists.
 int select_range(ResultsData& r);
+
+// The answers of select_range's questions, for a caller without a
+// dialogue; each is the dialogue's default unless set.
+struct RangeChoice {
+  std::uint16_t selection = 2;  // 0 channel "1", 1 channel "2", 2 both
+  std::uint16_t cycle = 1;      // 0 every cycle (sub-cycle C)
+  char subcycle = 'c';          // 'a' ... 'e'
+  bool recovery = true;         // with 'a': the recovery after the discharge
+  bool trickle = false;         // the trickle charge after the last cycle
+};
+
+// select_range with those answers: nothing asked, no report; the cycle
+// lists are freed. With one channel in the file the selection is that
+// channel, as in the dialogue.
+int select_range(ResultsData& r, const RangeChoice& answers);
 
 // At most NUMBERRECORDS averaged plot points per channel over the range;
 // the spreadsheet file on the way when the flag is set.

@@ -82,4 +82,38 @@ std::string cp437_to_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string utf8_to_cp437(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i++]);
+    int more = 0;
+    char32_t c = b;
+    if (b >= 0xF0 && b < 0xF8) {
+      more = 3;
+      c = b & 0x07;
+    } else if (b >= 0xE0) {
+      more = 2;
+      c = b & 0x0F;
+    } else if (b >= 0xC0) {
+      more = 1;
+      c = b & 0x1F;
+    } else if (b >= 0x80) {
+      more = -1;  // a continuation byte on its own
+    }
+    bool ok = more >= 0 && b < 0xF8;
+    for (int k = 0; ok && k < more; ++k) {
+      if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    // Controls pass unchanged, as cp437_to_utf8 passes them.
+    int code = !ok ? -1 : c < 0x20 || c == 0x7F ? static_cast<int>(c) : unicode_to_cp437(c);
+    out += code < 0 ? '?' : static_cast<char>(code);
+  }
+  return out;
+}
+
 }  // namespace zel

@@ -15,5 +15,8 @@ int unicode_to_cp437(char32_t c);
 void append_utf8(std::string& out, char32_t c);
 // Bytes below 128 pass unchanged (controls included).
 std::string cp437_to_utf8(std::string_view bytes);
+// UTF-8 text in CP437: '?' for a character it has not and for bytes that
+// are no UTF-8.
+std::string utf8_to_cp437(std::string_view text);
 
 }  // namespace zel

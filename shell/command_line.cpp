@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -27,6 +28,66 @@ std::string set_speed(CommandLine& cl, const std::string& value) {
     return "--speed needs a positive number or 'max', not '" + value + "'";
   cl.speed = v;
   return {};
+}
+
+std::string plot_choice(CommandLine& cl, const char* name) {
+  if (cl.plot_choice.empty()) cl.plot_choice = name;
+  return {};
+}
+
+bool whole_number(const std::string& text, long lo, long hi, long& v) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() && v >= lo && v <= hi;
+}
+
+std::string set_plot_size(CommandLine& cl, const std::string& value) {
+  std::size_t x = value.find_first_of("xX");
+  long w = 0, h = 0;
+  if (x == std::string::npos || !whole_number(value.substr(0, x), PLOT_SIZE_MIN, PLOT_SIZE_MAX, w) ||
+      !whole_number(value.substr(x + 1), PLOT_SIZE_MIN, PLOT_SIZE_MAX, h))
+    return "--size needs WIDTHxHEIGHT, each " + std::to_string(PLOT_SIZE_MIN) + " to " +
+           std::to_string(PLOT_SIZE_MAX) + ", not '" + value + "'";
+  cl.plot.width = static_cast<int>(w);
+  cl.plot.height = static_cast<int>(h);
+  return plot_choice(cl, "--size");
+}
+
+std::string set_plot_channel(CommandLine& cl, const std::string& value) {
+  if (value == "1" || value == "2")
+    cl.plot.range.selection = static_cast<std::uint16_t>(value[0] - '1');
+  else if (value == "both")
+    cl.plot.range.selection = 2;
+  else
+    return "--channel needs 1, 2 or both, not '" + value + "'";
+  return plot_choice(cl, "--channel");
+}
+
+std::string set_plot_cycle(CommandLine& cl, const std::string& value) {
+  long n = 0;
+  if (value == "all")
+    cl.plot.range.cycle = 0;
+  else if (whole_number(value, 1, 65535, n))
+    cl.plot.range.cycle = static_cast<std::uint16_t>(n);
+  else
+    return "--cycle needs a cycle number or 'all', not '" + value + "'";
+  return plot_choice(cl, "--cycle");
+}
+
+std::string set_plot_subcycle(CommandLine& cl, const std::string& value) {
+  if (value.size() != 1 || std::tolower(static_cast<unsigned char>(value[0])) < 'a' ||
+      std::tolower(static_cast<unsigned char>(value[0])) > 'e')
+    return "--subcycle needs one of A to E, not '" + value + "'";
+  cl.plot.range.subcycle = static_cast<char>(std::tolower(static_cast<unsigned char>(value[0])));
+  return plot_choice(cl, "--subcycle");
+}
+
+std::string set_plot_title(CommandLine& cl, const std::string& value) {
+  std::size_t chars = 0;
+  for (unsigned char c : value) chars += (c & 0xC0) != 0x80;
+  if (chars > TITLE_CHARS)
+    return "--title takes at most " + std::to_string(TITLE_CHARS) + " characters";
+  cl.plot.title = value;
+  return plot_choice(cl, "--title");
 }
 
 // New options go here; the help text follows the table.
@@ -65,6 +126,39 @@ const Option OPTIONS[] = {
        cl.csv = v;
        return std::string();
      }},
+    {"--plot", "OUT", "draw the graph into OUT: .png, .svg, .pdf or .ps",
+     [](CommandLine& cl, const std::string& v) {
+       if (!plot_format_for(v)) return "--plot needs a .png, .svg, .pdf or .ps file, not '" + v + "'";
+       cl.plot.out = v;
+       return std::string();
+     }},
+    {"--size", "WxH", "its size: .png pixels, or page dots of 1/300 inch",
+     set_plot_size},
+    {"--channel", "1|2|both", "the channel to draw (both)", set_plot_channel},
+    {"--cycle", "N|all", "the cycle to draw (1)", set_plot_cycle},
+    {"--subcycle", "A-E", "the sub-cycle to draw, as in the dialogue (C)",
+     set_plot_subcycle},
+    {"--recovery", "", "sub-cycle A with its recovery (the default)",
+     [](CommandLine& cl, const std::string&) {
+       cl.plot.range.recovery = true;
+       return plot_choice(cl, "--recovery");
+     }},
+    {"--no-recovery", "", "sub-cycle A without its recovery",
+     [](CommandLine& cl, const std::string&) {
+       cl.plot.range.recovery = false;
+       return plot_choice(cl, "--no-recovery");
+     }},
+    {"--trickle", "", "with the trickle charge after the last cycle",
+     [](CommandLine& cl, const std::string&) {
+       cl.plot.range.trickle = true;
+       return plot_choice(cl, "--trickle");
+     }},
+    {"--same-scale", "", "one voltage scale for both channels",
+     [](CommandLine& cl, const std::string&) {
+       cl.plot.same_scale = true;
+       return plot_choice(cl, "--same-scale");
+     }},
+    {"--title", "TEXT", "the graph's title (at most 60 characters)", set_plot_title},
     {"--help", "", "show this help and exit",
      [](CommandLine& cl, const std::string&) {
        cl.help = true;
@@ -118,8 +212,13 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
     if (!error.empty()) return error;
   }
   if (out.report && !out.csv.empty()) return "--report and --csv cannot be used together";
+  if ((out.report || !out.csv.empty()) && !out.plot.out.empty())
+    return std::string(out.report ? "--report" : "--csv") + " and --plot cannot be used together";
   if ((out.report || !out.csv.empty()) && !out.results_file)
     return std::string(out.report ? "--report" : "--csv") + " needs a results file";
+  if (!out.plot.out.empty() && !out.results_file) return "--plot needs a results file";
+  if (out.plot.out.empty() && !out.plot_choice.empty())
+    return out.plot_choice + " goes with --plot";
   return {};
 }
 
@@ -128,8 +227,8 @@ std::string usage_text() {
       "Usage: zel [options] [results-file]\n"
       "\n"
       "Operates the VEREVI battery analyzer. A results file named on the\n"
-      "command line is graphed at once; with --report or --csv it is read\n"
-      "without a dialogue instead.\n"
+      "command line is graphed at once; with --report, --csv or --plot it is\n"
+      "read without a dialogue instead.\n"
       "\n"
       "Options:\n";
   for (const Option& o : OPTIONS) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/graph_plot_command.h"
+
 namespace zel {
 
 struct CommandLine {
@@ -17,6 +19,8 @@ struct CommandLine {
   std::string scenario;              // --scenario: the simulated unit's scenario
   bool report = false;               // --report: the results file's report to standard output
   std::string csv;                   // --csv: its readings as CSV into this file, "-" stdout
+  PlotRequest plot;                  // --plot OUT and its choices
+  std::string plot_choice;           // the first of --size ... --title given
   std::optional<std::string> results_file;
 };
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "analysis/graph_program.h"
 #include "link/line_protocol.h"
 #include "link/timing.h"
 #include "platform/console.h"
@@ -87,7 +88,7 @@ void run_action(int key, ProgramState& state) {
       if (check_port_setting() != 0) break;
       break;
     case 'g':  // Graph the Discharge Curve, of the graph path
-      (void)state;
+      graph_program(state.graph_path);
       break;
     case 'v':  // Voltmeter
     case 'i':  // Information about your ZEL

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/batch_exports.h"
+#include "analysis/graph_plot_command.h"
 #include "link/line_protocol.h"
 #include "shell/unit_ports.h"
 #include "platform/console.h"
@@ -19,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "shell/command_line.h"
+#include "settings/settings.h"
 #include "shell/main_menu.h"
 #include "sim/scenario.h"
 
@@ -79,6 +81,24 @@ void install_platform(const CommandLine& cl, std::unique_ptr<ScriptedKeys> scrip
   redirect_standard_streams(true);
 }
 
+// The graph for a script: the video mode and colour come from ZEL.INI, read
+// as at start-up; what it says goes to standard error.
+int plot_from_command_line(const CommandLine& cl) {
+  set_program_directory(executable_directory());
+  auto record = std::make_unique<Settings>();
+  std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
+  int rc = read_settings(*record);
+  std::cout.rdbuf(out);
+  if (rc == -2) {
+    std::cerr << "Fix or Delete " << SETTINGS_FILE << " and start again.\n" << std::flush;
+    return 1;
+  }
+  settings = record.get();
+  int status = plot_command(*cl.results_file, cl.plot, std::cerr);
+  settings = nullptr;
+  return status;
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv, PlatformSetup setup) {
@@ -97,6 +117,7 @@ int run_program(int argc, char** argv, PlatformSetup setup) {
   // Reading a results file for a script needs no terminal and no unit.
   if (cl.report) exit_program(report_command(*cl.results_file, std::cout, std::cerr));
   if (!cl.csv.empty()) exit_program(csv_command(*cl.results_file, cl.csv, std::cout, std::cerr));
+  if (!cl.plot.out.empty()) exit_program(plot_from_command_line(cl));
   std::unique_ptr<ScriptedKeys> script;
   if (!cl.keys_file.empty()) script = load_key_script(cl.keys_file);
   // The real unit never runs on the simulated clock.

@@ -153,12 +153,14 @@ TEST_F(ProgramTest, AResultsFileWordStartsTheGraph) {
   Settings s;
   settings = &s;
   ProgramState state{"TEST1", true};
-  type("<Esc>");
+  type("<Esc> <Esc>");  // the graph's file prompt, then the menu
   main_menu(state);
   EXPECT_FALSE(state.auto_graph);
   EXPECT_EQ(state.graph_path, "TEST1");
   settings = nullptr;
-  EXPECT_EQ(run({"TEST1.ZEL"}, "<Esc>"), EXIT_OK);
+  // The graph asks for the file at once (Esc leaves it), then the menu.
+  EXPECT_EQ(run({"TEST1.ZEL"}, "<Esc>"), RAN_OUT);
+  EXPECT_EQ(run({"TEST1.ZEL"}, "<Esc> <Esc>"), EXIT_OK);
   EXPECT_EQ(run({"x*.zel"}, "<Esc>"), EXIT_OK);
 }
 

@@ -225,7 +225,7 @@ void PostScriptWriter::text(DevicePoint at, std::string_view text, const VectorT
   const double em = style.size / f.cap;
   emit(string_literal(text) + " " + fixed(hj) + " " + fixed(voff) + " " + std::to_string(angle) +
        " " + xy(at) + " " + f.name + " [" + fixed(em * style.width_scale) + " 0 0 " + fixed(em) +
-       "] T\n");
+       " 0 0] T\n");
 }
 
 }  // namespace zel

@@ -18,6 +18,11 @@ namespace {
 // The printer mode of this graph run, from preparing to printing.
 int mode_in_use = 0;
 
+// Messages begin on a line of their own.
+void start_line() {
+  if (con().where_x() != 1) con() << '\n';
+}
+
 bool is_esc(Key k) { return key_char(k) == 27; }
 
 // Esc typed while a printer keeps the job waiting.
@@ -102,6 +107,7 @@ int prepare_printer(const PrinterOptions& o) {
         known ? graphics_error_message(GR_INVALID_MODE) + " (" + o.printer + " mode " +
                     std::to_string(o.printer_mode) + ")"
               : graphics_error_message(GR_NOT_DETECTED) + " (no printer driver " + o.printer + ")";
+    start_line();
     con() << "Error loading printer driver.\n" << text << "\n" << std::flush;
     hit_any_key(PauseMode::Now);
     return -1;
@@ -113,7 +119,7 @@ int prepare_printer(const PrinterOptions& o) {
   else if (target.kind == TargetKind::File && target.path.empty())
     status = PrinterStatus::FileOpenError;
   if (status == PrinterStatus::Normal) return 0;
-  if (con().where_x() != 1) con() << '\n';
+  start_line();
   con() << printer_status_text(status) << '\n' << std::flush;
   return static_cast<int>(status);
 }

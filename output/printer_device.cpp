@@ -1,5 +1,6 @@
 #include "output/printer_device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -147,13 +148,14 @@ class VectorPrinter final : public Graphics, public PrintOutput {
   void draw_text(std::string_view text, const TextBox& box, Point) override {
     if (finished()) return;
     VectorTextStyle style = vector_style(text_style());
-    // The box is where the layout put the text: the writer fills it.
+    // The box is where the layout put the text: the writer fills it, its
+    // capitals as tall as a face's capitals are in a box of that height.
     const int natural = writer_->text_extent(text, style).width;
     if (natural > 0 && box.width > 0) style.width_scale = static_cast<double>(box.width) / natural;
     style.horizontal = HorizontalJustify::Left;
-    style.vertical = VerticalJustify::Top;
+    style.vertical = VerticalJustify::Bottom;
     writer_->set_colour(colour());
-    writer_->text({box.left, box.top}, text, style);
+    writer_->text({box.left, box.top + baseline(text_style())}, text, style);
   }
   int outline_text_width(std::string_view text, const TextStyle& style) override {
     const int natural = writer_->text_extent(text, vector_style(style)).width;
@@ -165,11 +167,19 @@ class VectorPrinter final : public Graphics, public PrintOutput {
  private:
   bool finished() const { return status_ != PrinterStatus::NoStatus; }
 
+  // A face's capitals take about 0.6 of its text box and its baseline lies
+  // at about 0.78 (ascent over ascent and descent); the bitmap font's cell
+  // has its capitals in the top three quarters and its baseline one row of
+  // its multiplier above the bottom.
   static VectorTextStyle vector_style(const TextStyle& s) {
     VectorTextStyle v;
     v.font = vector_font(s.font);
-    v.size = s.font == BITMAP_FONT ? 8 * s.size : s.size;
+    v.size = s.font == BITMAP_FONT ? 6 * s.size
+                                   : std::max(1, static_cast<int>(std::lround(s.size * 0.6)));
     return v;
+  }
+  static int baseline(const TextStyle& s) {
+    return s.font == BITMAP_FONT ? 7 * s.size : static_cast<int>(std::lround(s.size * 0.78));
   }
 
   // The current colour and the given pattern with the current thickness,

@@ -147,12 +147,13 @@ TEST(PrinterDeviceTest, VectorCommandsFollowThePenAndTheLayoutsBoxes) {
   MemorySink sink;
   PostScriptWriter w(ps, sink);
   EXPECT_NE(out.find(w.dash(0x8000) + " 12 setlinewidth"), std::string::npos) << out;
-  // Placed at the box's top left, at half its own width.
-  const std::string left = std::to_string(3600 - narrowed / 2) + " " + std::to_string(ps.height);
-  EXPECT_NE(out.find("(Discharge of the June pack) 0.00 -200.00 0 " + left + " /ZelTimes ["),
+  // Placed on the box's baseline from its left end, at half its own width;
+  // its capitals as tall as a face's in a box of 200 (120).
+  const std::string start = std::to_string(3600 - narrowed / 2) + " " + std::to_string(ps.height - 156);
+  EXPECT_NE(out.find("(Discharge of the June pack) 0.00 0.00 0 " + start + " /ZelTimes ["),
             std::string::npos)
       << out;
-  VectorTextStyle style{VectorFont::Triplex, 200};
+  VectorTextStyle style{VectorFont::Triplex, 120};
   const TextExtent full = w.text_extent("Discharge of the June pack", style);
   style.width_scale = static_cast<double>(narrowed) / full.width;
   EXPECT_NEAR(w.text_extent("Discharge of the June pack", style).width, narrowed, 1);

@@ -168,6 +168,7 @@ PrinterStatus close_printer(Graphics& device, const PrinterOptions& o) {
   device.finish();
   PrintOutput* p = print_output(device);
   const PrinterStatus status = p != nullptr ? p->print_status() : PrinterStatus::NoStatus;
+  if (status != PrinterStatus::NoStatus) start_line();
   if (static_cast<int>(status) > 0) {
     con() << "Printer driver error: " << printer_status_text(status) << '\n';
   } else if (status == PrinterStatus::Normal) {

@@ -145,8 +145,15 @@ void ImageDevice::draw_circle(Point c, int radius) {
 void ImageDevice::draw_bar(int left, int top, int right, int bottom, int colour) {
   int l = std::max(left, 0), t = std::max(top, 0);
   int r = std::min(right, bits_.width - 1), b = std::min(bottom, bits_.height - 1);
-  for (int y = t; y <= b; ++y)
-    for (int x = l; x <= r; ++x) plot(x, y, colour, FILL_PIXEL);
+  // Row by row: a printer's page is filled whole.
+  for (int y = t; y <= b && l <= r; ++y) {
+    const std::size_t from = static_cast<std::size_t>(y) * bits_.width + l;
+    const std::size_t n = static_cast<std::size_t>(r - l + 1);
+    std::fill_n(bits_.pixels.begin() + static_cast<std::ptrdiff_t>(from), n,
+                static_cast<std::uint8_t>(colour));
+    if (!kinds_.empty())
+      std::fill_n(kinds_.begin() + static_cast<std::ptrdiff_t>(from), n, std::uint8_t{FILL_PIXEL});
+  }
   forget_texts_in(left, top, right, bottom);
 }
 

@@ -251,6 +251,34 @@ TEST_F(GraphPrintTest, PlotsRenderInHp2xxWithTheirPens) {
   }
 }
 
+// Colours from a hand-edited ZEL.INI that the device has not, and pages of
+// one pixel: printed all the same.
+TEST_F(GraphPrintTest, OddChoicesStillPrint) {
+  choose("EP9CLR", 16, {0, 9, -3, 99, 2});
+  IndexedBitmap page = print_graph();
+  for (std::uint8_t v : page.pixels) ASSERT_LT(v, 8);
+  const DeviceMode m = *find_device_mode("EP9CLR", 16);
+  const auto paper = test::decode_dot_matrix(output(), dot_matrix_head(m), true, page.width, page.height);
+  EXPECT_EQ(paper.error, "");
+
+  choose("HP7475", 17, {0, 27, 27, 27, 1});  // Esc at the pen questions stores 27
+  print_graph();
+  for (std::size_t at = output().find("SP"); at != std::string::npos; at = output().find("SP", at + 1)) {
+    const int pen = std::atoi(output().c_str() + at + 2);
+    EXPECT_TRUE(pen >= 0 && pen <= 6) << pen;
+  }
+
+  for (int colours : {2, 16, 256}) {
+    choose_pcx(1, 1, colours, {15, 1, 3, 0, 1});
+    page = print_graph();
+    EXPECT_EQ(page.width, 1);
+    auto identify = test::imagemagick("identify");
+    if (identify.empty()) continue;
+    identify.insert(identify.end(), {"-format", "%w %h", dir_ + "ZEL.PCX"});
+    EXPECT_EQ(test::run_program(identify).output, "1 1");
+  }
+}
+
 // The printer view takes its metrics from the page it prints on.
 TEST_F(GraphPrintTest, ThePrinterViewFitsItsPage) {
   struct Case {

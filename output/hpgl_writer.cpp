@@ -219,7 +219,11 @@ void HpglWriter::fill_rectangle(DevicePoint a, DevicePoint b, int colour) {
   std::string s = "PD";
   bool forth = true;
   for (int y = top;; y = std::min(y + SPACING, bottom)) {
-    if (y != top) s += "," + xy({forth ? left : right, y}) + ",";
+    if (y != top) {
+      s += ',';
+      s += xy({forth ? left : right, y});
+      s += ',';
+    }
     s += xy({forth ? right : left, y});
     pen_at_ = {forth ? right : left, y};
     forth = !forth;

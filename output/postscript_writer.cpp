@@ -76,7 +76,8 @@ std::string PostScriptWriter::dash(std::uint16_t pattern) const {
       ++run;
       continue;
     }
-    s += (s.size() > 1 ? " " : "") + fixed(run * unit);
+    if (s.size() > 1) s += ' ';
+    s += fixed(run * unit);
     run = 1;
   }
   return s + "] " + fixed(((16 - start) % 16) * unit) + " setdash";
@@ -98,7 +99,12 @@ void PostScriptWriter::begin_page() {
   const double ox = (l - w) / 2, oy = (s - h) / 2;
   const int bx1 = static_cast<int>(s - oy - h), bx2 = static_cast<int>(s - oy + 0.999);
   const int by1 = static_cast<int>(ox), by2 = static_cast<int>(ox + w + 0.999);
-  const std::string size = "[" + std::to_string(s) + " " + std::to_string(l) + "]";
+  // Appended piece by piece: GCC 12 warns wrongly about "[" + a temporary.
+  std::string size = "[";
+  size += std::to_string(s);
+  size += ' ';
+  size += std::to_string(l);
+  size += ']';
   emit("%!PS-Adobe-3.0\n"
        "%%Creator: zel\n"
        "%%Pages: 1\n"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "output/client_tools.h"
+#include "output/device_modes.h"
 #include "platform/image_device.h"
 #include "platform/recording_device.h"
 #include "support/test_platform.h"
@@ -95,6 +96,16 @@ TEST_F(PrinterOutputTest, PreparingSaysWhetherThePrinterCanPrint) {
     EXPECT_EQ(keys().keys_left(), 0u);
   }
   EXPECT_TRUE(files().empty());
+}
+
+TEST_F(PrinterOutputTest, EveryDeviceOfTheSelectionPreparesInOneRun) {
+  // No limit to the number of different printers used in one run.
+  for (const DeviceMode& m : device_modes()) {
+    for (int offset : {0, 8, 32, 40})
+      EXPECT_EQ(prepare_printer(printer(std::string(m.driver).c_str(), m.base_mode + offset)), 0)
+          << m.driver << " " << m.base_mode + offset;
+  }
+  EXPECT_EQ(screen_text().find_first_not_of(" \n"), std::string::npos) << screen_text();
 }
 
 TEST_F(PrinterOutputTest, PreparingLeavesTheUsersPictureAlone) {

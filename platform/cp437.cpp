@@ -109,6 +109,7 @@ std::string utf8_to_cp437(std::string_view text) {
       }
       c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
     }
+    if (c == 0x2126) c = 0x03A9;  // the ohm sign is the capital omega
     // Controls pass unchanged, as cp437_to_utf8 passes them.
     int code = !ok ? -1 : c < 0x20 || c == 0x7F ? static_cast<int>(c) : unicode_to_cp437(c);
     out += code < 0 ? '?' : static_cast<char>(code);

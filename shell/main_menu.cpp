@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
-#include "analysis/graph_program.h"
 #include "link/line_protocol.h"
 #include "link/timing.h"
+#include "analysis/graph_program.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"

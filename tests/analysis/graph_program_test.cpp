@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "analysis/graph_view.h"
+#include "platform/graphics.h"
 #include "platform/platform.h"
 #include "reader_fixture.h"
 #include "ui/console_helpers.h"
@@ -107,6 +109,35 @@ TEST_F(GraphProgramTest, OwnScalesAndALargeTerminal) {
     right_rows += dot;
   }
   EXPECT_GT(right_rows, 80);
+}
+
+TEST_F(GraphProgramTest, TheVideoModePicksTheScreen) {
+  struct Case {
+    const char* video_mode;
+    std::int16_t colour;
+    int width, height, max_colour;
+    bool in_colour;
+  } cases[] = {
+      {"", 1, 640, 480, 15, true},    {"cga", 1, 640, 200, 1, false}, {"ega", 1, 640, 350, 15, true},
+      {"EGA", 1, 640, 350, 15, true}, {"vga", 1, 640, 480, 15, true}, {"", 0, 640, 480, 15, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.video_mode) + " colour " + std::to_string(c.colour));
+    settings_.video_mode = c.video_mode;
+    settings_.colour = c.colour;
+    std::unique_ptr<GraphView> v = create_view(SCREEN_VIEW, true);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->graphics_ready);
+    EXPECT_TRUE(v->same_scale);
+    ASSERT_NE(v->screen(), nullptr);
+    EXPECT_EQ(v->device().width(), c.width);
+    EXPECT_EQ(v->device().height(), c.height);
+    EXPECT_EQ(v->device().max_colour(), c.max_colour);
+    EXPECT_EQ(v->colour, c.in_colour);
+    EXPECT_EQ(v->title_height, (c.height - 1) / 20);
+    close_view(v);
+    EXPECT_EQ(v, nullptr);
+  }
 }
 
 TEST_F(GraphProgramTest, EscAtTheTitleShowsNoGraph) {

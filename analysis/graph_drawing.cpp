@@ -355,8 +355,13 @@ int draw_graph(GraphView& v, ResultsData& r) {
   if (v.same_scale) share_scale(v);
   const std::int64_t span = v.time_maximum - v.time_minimum;
 
-  // The drawing colour as a fresh device has it, unless there is colour.
-  d.set_colour(v.colour ? v.text_colour : d.max_colour());
+  // The drawing colour as a fresh device has it, unless there is colour: the
+  // screen's highest colour, a printer's ink (its highest colour may be the
+  // paper, as in a two-colour PCX picture).
+  if (v.colour)
+    d.set_colour(v.text_colour);
+  else if (v.kind != PRINTER_VIEW)
+    d.set_colour(d.max_colour());
   title_style(v);
   frame(v);
   title(v, r);

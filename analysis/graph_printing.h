@@ -1,6 +1,6 @@
 // Where the graph meets the printer output: getting a printer ready before
 // the graph is shown, offering to print from the screen, and the printer's
-// own view. Until printers are built these say that there is no printing.
+// own view.
 #pragma once
 
 #include <memory>

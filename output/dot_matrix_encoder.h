@@ -2,9 +2,9 @@
 // in black or on an Epson colour ribbon.
 #pragma once
 
-#include "output/byte_sink.h"
 #include "output/device_modes.h"
 #include "output/indexed_bitmap.h"
+#include "platform/byte_sink.h"
 
 namespace zel {
 

@@ -219,7 +219,11 @@ void HpglWriter::fill_rectangle(DevicePoint a, DevicePoint b, int colour) {
   std::string s = "PD";
   bool forth = true;
   for (int y = top;; y = std::min(y + SPACING, bottom)) {
-    if (y != top) s += "," + xy({forth ? left : right, y}) + ",";
+    if (y != top) {
+      s += ',';
+      s += xy({forth ? left : right, y});
+      s += ',';
+    }
     s += xy({forth ? right : left, y});
     pen_at_ = {forth ? right : left, y};
     forth = !forth;
@@ -234,7 +238,7 @@ void HpglWriter::fill_rectangle(DevicePoint a, DevicePoint b, int colour) {
 }
 
 TextExtent HpglWriter::text_extent(std::string_view text, const VectorTextStyle& style) const {
-  const double w = style.size * WIDTH_RATIO;
+  const double w = style.size * WIDTH_RATIO * style.width_scale;
   const auto n = static_cast<double>(text.size());
   return {n > 0 ? static_cast<int>(std::lround(n * 1.5 * w - 0.5 * w)) : 0, style.size};
 }
@@ -252,7 +256,7 @@ void HpglWriter::text(DevicePoint at, std::string_view text, const VectorTextSty
                           : DevicePoint{static_cast<int>(std::lround(at.x + across)),
                                         static_cast<int>(std::lround(at.y + along))};
   const double h_cm = style.size * CM_PER_UNIT;
-  std::string s = "SI" + fixed(h_cm * WIDTH_RATIO) + "," + fixed(h_cm) + ";";
+  std::string s = "SI" + fixed(h_cm * WIDTH_RATIO * style.width_scale) + "," + fixed(h_cm) + ";";
   s += style.direction == TextDirection::Horizontal ? "DI1,0;" : "DI0,1;";
   emit(s);
   pen_up_to(start);

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "output/byte_sink.h"
 #include "output/device_modes.h"
 #include "output/indexed_bitmap.h"
+#include "platform/byte_sink.h"
 
 namespace zel {
 

@@ -3,9 +3,9 @@
 // colours in one byte a pixel with the palette at the end.
 #pragma once
 
-#include "output/byte_sink.h"
 #include "output/device_modes.h"
 #include "output/indexed_bitmap.h"
+#include "platform/byte_sink.h"
 
 namespace zel {
 

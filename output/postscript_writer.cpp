@@ -76,7 +76,8 @@ std::string PostScriptWriter::dash(std::uint16_t pattern) const {
       ++run;
       continue;
     }
-    s += (s.size() > 1 ? " " : "") + fixed(run * unit);
+    if (s.size() > 1) s += ' ';
+    s += fixed(run * unit);
     run = 1;
   }
   return s + "] " + fixed(((16 - start) % 16) * unit) + " setdash";
@@ -98,7 +99,12 @@ void PostScriptWriter::begin_page() {
   const double ox = (l - w) / 2, oy = (s - h) / 2;
   const int bx1 = static_cast<int>(s - oy - h), bx2 = static_cast<int>(s - oy + 0.999);
   const int by1 = static_cast<int>(ox), by2 = static_cast<int>(ox + w + 0.999);
-  const std::string size = "[" + std::to_string(s) + " " + std::to_string(l) + "]";
+  // Appended piece by piece: GCC 12 warns wrongly about "[" + a temporary.
+  std::string size = "[";
+  size += std::to_string(s);
+  size += ' ';
+  size += std::to_string(l);
+  size += ']';
   emit("%!PS-Adobe-3.0\n"
        "%%Creator: zel\n"
        "%%Pages: 1\n"
@@ -119,7 +125,7 @@ void PostScriptWriter::begin_page() {
        "/C {newpath 0 360 arc stroke} bind def\n"
        "/R {newpath 3 index 3 index moveto 1 index 3 index lineto 2 copy lineto\n"
        " 3 index 1 index lineto closepath fill pop pop pop pop} bind def\n"
-       "/T {gsave exch findfont exch scalefont setfont translate rotate\n"
+       "/T {gsave exch findfont exch makefont setfont translate rotate\n"
        " exch 2 index stringwidth pop mul neg exch moveto show grestore} bind def\n"
        "end\n"
        "%%EndProlog\n"
@@ -210,7 +216,8 @@ void PostScriptWriter::fill_rectangle(DevicePoint a, DevicePoint b, int colour) 
 TextExtent PostScriptWriter::text_extent(std::string_view text, const VectorTextStyle& style) const {
   const FontInfo f = font_info(style.font);
   const double em = style.size / f.cap;
-  return {static_cast<int>(static_cast<double>(text.size()) * f.width * em + 0.5), style.size};
+  return {static_cast<int>(static_cast<double>(text.size()) * f.width * em * style.width_scale + 0.5),
+          style.size};
 }
 
 void PostScriptWriter::text(DevicePoint at, std::string_view text, const VectorTextStyle& style) {
@@ -221,8 +228,10 @@ void PostScriptWriter::text(DevicePoint at, std::string_view text, const VectorT
   const double hj = static_cast<int>(style.horizontal) * 0.5;
   const double voff = -static_cast<int>(style.vertical) * 0.5 * style.size;
   const int angle = style.direction == TextDirection::Vertical ? 90 : 0;
+  const double em = style.size / f.cap;
   emit(string_literal(text) + " " + fixed(hj) + " " + fixed(voff) + " " + std::to_string(angle) +
-       " " + xy(at) + " " + f.name + " " + fixed(style.size / f.cap) + " T\n");
+       " " + xy(at) + " " + f.name + " [" + fixed(em * style.width_scale) + " 0 0 " + fixed(em) +
+       " 0 0] T\n");
 }
 
 }  // namespace zel

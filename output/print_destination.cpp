@@ -1,52 +1,13 @@
 #include "output/print_destination.h"
 
-#include <cstdlib>
-#include <sys/stat.h>
-
 #include "platform/files.h"
 
 namespace zel {
-
-namespace {
-
-constexpr std::size_t BUFFER_BYTES = 64 * 1024;
-
-bool is_char_device(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-PrintTarget parallel_target(const std::string& device) {
-  if (is_char_device(device)) return {TargetKind::ParallelPort, device, {}};
-  const char* queue = std::getenv("PRINTER");
-  return {TargetKind::Spooler, {}, queue != nullptr ? queue : ""};
-}
-
-// Discards the job, as "nul" always has.
-class NullDestination final : public PrintDestination {
- public:
-  NullDestination(const PrintTarget& t, const DeliveryOptions& o) : PrintDestination(t, o) {}
-  ~NullDestination() override { drop(); }
-
- protected:
-  bool deliver(const std::uint8_t*, std::size_t) override { return true; }
-  PrinterStatus complete() override { return PrinterStatus::Normal; }
-  void abandon() override {}
-};
-
-}  // namespace
 
 PrinterPort printer_port_of(int printer_mode) {
   const bool second = printer_mode & 0x20;
   if (printer_mode & 0x08) return second ? PrinterPort::Com2 : PrinterPort::Com1;
   return second ? PrinterPort::Lpt2 : PrinterPort::Lpt1;
-}
-
-bool valid_queue_name(const std::string& queue) {
-  if (queue.empty() || queue.size() > 127 || queue.front() == '-') return false;
-  for (char c : queue)
-    if (c <= ' ' || c >= 127) return false;
-  return true;
 }
 
 PrintTarget choose_print_target(const PrinterOptions& o, const PrinterPorts& ports) {
@@ -58,7 +19,7 @@ PrintTarget choose_print_target(const PrinterOptions& o, const PrinterPorts& por
       // The screen takes no printer's bytes: no file can be opened for it.
       case DeviceKind::Console: return {TargetKind::File, {}, {}};
       case DeviceKind::Printer:
-        return parallel_target(d.path == "/dev/lp1" ? ports.parallel[1] : ports.parallel[0]);
+        return parallel_printer_target(d.path == "/dev/lp1" ? ports.parallel[1] : ports.parallel[0]);
       case DeviceKind::Serial:
         if (d.path == "/dev/ttyS0") return {TargetKind::SerialPort, ports.serial[0], {}};
         if (d.path == "/dev/ttyS1") return {TargetKind::SerialPort, ports.serial[1], {}};
@@ -67,65 +28,12 @@ PrintTarget choose_print_target(const PrinterOptions& o, const PrinterPorts& por
     }
   }
   switch (printer_port_of(o.printer_mode)) {
-    case PrinterPort::Lpt1: return parallel_target(ports.parallel[0]);
-    case PrinterPort::Lpt2: return parallel_target(ports.parallel[1]);
+    case PrinterPort::Lpt1: return parallel_printer_target(ports.parallel[0]);
+    case PrinterPort::Lpt2: return parallel_printer_target(ports.parallel[1]);
     case PrinterPort::Com1: return {TargetKind::SerialPort, ports.serial[0], {}};
     case PrinterPort::Com2: return {TargetKind::SerialPort, ports.serial[1], {}};
   }
   return {};
-}
-
-bool PrintDestination::write(std::span<const std::uint8_t> bytes) {
-  if (done_ || status_ != PrinterStatus::Normal) return false;
-  if (buffer_.size() + bytes.size() > BUFFER_BYTES) {
-    if (!flush()) return false;
-    if (bytes.size() >= BUFFER_BYTES) return deliver(bytes.data(), bytes.size());
-  }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-  return true;
-}
-
-bool PrintDestination::flush() {
-  if (buffer_.empty()) return true;
-  const bool ok = deliver(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return ok;
-}
-
-PrinterStatus PrintDestination::finish() {
-  if (done_) return status_;
-  if (status_ == PrinterStatus::Normal && flush()) {
-    done_ = true;
-    fail(complete());
-    exit_guard_ = {};
-    return status_;
-  }
-  cancel();
-  return status_;
-}
-
-void PrintDestination::cancel() {
-  if (done_) return;
-  done_ = true;
-  buffer_.clear();
-  abandon();
-  exit_guard_ = {};
-}
-
-void PrintDestination::guard_exit() {
-  exit_guard_ = on_exit_cleanup([this] { cancel(); });
-}
-
-std::unique_ptr<PrintDestination> open_print_destination(const PrintTarget& target,
-                                                         const DeliveryOptions& options) {
-  switch (target.kind) {
-    case TargetKind::Null: return std::make_unique<NullDestination>(target, options);
-    case TargetKind::ParallelPort:
-    case TargetKind::SerialPort: return open_printer_port(target, options);
-    case TargetKind::Spooler: return open_print_spooler(target, options);
-    case TargetKind::File: break;
-  }
-  return open_print_file(target, options);
 }
 
 }  // namespace zel

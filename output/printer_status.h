@@ -6,19 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace zel {
+#include "platform/print_status.h"
 
-enum class PrinterStatus : int {
-  NoStatus = -1,
-  Normal = 0,
-  InsufficientMemory = 16,
-  FileWriteError = 17,
-  FileOpenError = 18,
-  NoPaper = 19,
-  PrinterIoError = 20,
-  PrinterOffline = 21,
-  UserAborted = 22,
-};
+namespace zel {
 
 // "BGIPRT: Normal completion" and the others; any other code is
 // "BGIPRT: Unknown condition".

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 
-#include "output/byte_sink.h"
 #include "output/device_modes.h"
+#include "output/printer_status.h"
 #include "output/indexed_bitmap.h"
-#include "output/print_destination.h"
+#include "platform/byte_sink.h"
+#include "platform/print_job.h"
 
 namespace zel {
 

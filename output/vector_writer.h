@@ -8,8 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "output/byte_sink.h"
 #include "output/device_modes.h"
+#include "output/printer_status.h"
+#include "platform/byte_sink.h"
 
 namespace zel {
 
@@ -34,6 +35,9 @@ struct VectorTextStyle {
   TextDirection direction = TextDirection::Horizontal;
   HorizontalJustify horizontal = HorizontalJustify::Left;
   VerticalJustify vertical = VerticalJustify::Top;
+  // How much wider than the font's own shape the characters are drawn (a
+  // title narrowed to fit is below 1).
+  double width_scale = 1.0;
 };
 
 struct TextExtent {

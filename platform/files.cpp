@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <ostream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/serial_text_output.h"
 
 namespace zel {
 
@@ -69,22 +71,18 @@ std::vector<std::string> list_folder(const std::string& dir) {
 }
 
 // Lines written to a printer or serial device end in CR LF.
-class CrLfBuf : public std::streambuf {
- public:
-  explicit CrLfBuf(std::unique_ptr<std::ofstream> out) : out_(std::move(out)) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    if (c == '\n') out_->put('\r');
-    out_->put(static_cast<char>(c));
-    return out_->good() ? c : traits_type::eof();
+// A character device that is not the program's own terminal (whose
+// settings are the screen's).
+bool is_other_device(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  if (st.st_rdev == makedev(5, 0)) return false;  // /dev/tty
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat own {};
+    if (fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == st.st_rdev) return false;
   }
-  int sync() override { return out_->flush().good() ? 0 : -1; }
-
- private:
-  std::unique_ptr<std::ofstream> out_;
-};
+  return true;
+}
 
 class NullBuf : public std::streambuf {
  protected:
@@ -328,14 +326,13 @@ std::unique_ptr<std::ostream> open_output(const std::string& name, bool append) 
     case DeviceKind::Console:
       return std::make_unique<OwningStream>(std::make_unique<ConsoleForwardBuf>());
     case DeviceKind::Printer:
-    case DeviceKind::Serial: {
-      auto out = std::make_unique<std::ofstream>(d.path, std::ios::out | std::ios::binary);
-      if (!out->is_open()) return nullptr;
-      return std::make_unique<OwningStream>(std::make_unique<CrLfBuf>(std::move(out)));
-    }
+    case DeviceKind::Serial:
+      return open_serial_text_output(d.path);
     case DeviceKind::File:
       break;
   }
+  // A device typed by its path (/dev/ttyUSB0, /dev/usb/lp0) is a device too.
+  if (is_other_device(d.path)) return open_serial_text_output(d.path);
   auto mode = std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc);
   auto out = std::make_unique<std::ofstream>(d.path, mode);
   if (!out->is_open()) return nullptr;

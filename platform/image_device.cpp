@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/cp437.h"
 #include "platform/fonts.h"
@@ -39,6 +40,21 @@ ImageDevice::ImageDevice(DeviceSpec spec) : Graphics(std::move(spec)) {
   kinds_.assign(bits_.pixels.size(), 0);
 }
 
+ImageDevice::ImageDevice(DeviceSpec spec, PageOnly page) : Graphics(std::move(spec)) {
+  if (static_cast<long long>(width()) * height() > page.max_pixels) {
+    report_error(GR_NO_MEMORY, std::to_string(width()) + " x " + std::to_string(height()) +
+                                   " pixels");
+    return;
+  }
+  try {
+    bits_ = IndexedBitmap(width(), height(), 0);
+  } catch (const std::bad_alloc&) {
+    bits_ = IndexedBitmap();
+    report_error(GR_NO_MEMORY, std::to_string(width()) + " x " + std::to_string(height()) +
+                                   " pixels");
+  }
+}
+
 int ImageDevice::index_at(int x, int y) const {
   return bits_.contains(x, y) ? bits_.at(x, y) : -1;
 }
@@ -52,7 +68,7 @@ void ImageDevice::plot(int x, int y, int colour, PixelKind kind) {
   if (!bits_.contains(x, y)) return;
   std::size_t i = static_cast<std::size_t>(y) * bits_.width + x;
   bits_.pixels[i] = static_cast<std::uint8_t>(colour);
-  kinds_[i] = kind;
+  if (!kinds_.empty()) kinds_[i] = kind;
 }
 
 void ImageDevice::draw_line(Point a, Point b) {
@@ -129,8 +145,15 @@ void ImageDevice::draw_circle(Point c, int radius) {
 void ImageDevice::draw_bar(int left, int top, int right, int bottom, int colour) {
   int l = std::max(left, 0), t = std::max(top, 0);
   int r = std::min(right, bits_.width - 1), b = std::min(bottom, bits_.height - 1);
-  for (int y = t; y <= b; ++y)
-    for (int x = l; x <= r; ++x) plot(x, y, colour, FILL_PIXEL);
+  // Row by row: a printer's page is filled whole.
+  for (int y = t; y <= b && l <= r; ++y) {
+    const std::size_t from = static_cast<std::size_t>(y) * bits_.width + l;
+    const std::size_t n = static_cast<std::size_t>(r - l + 1);
+    std::fill_n(bits_.pixels.begin() + static_cast<std::ptrdiff_t>(from), n,
+                static_cast<std::uint8_t>(colour));
+    if (!kinds_.empty())
+      std::fill_n(kinds_.begin() + static_cast<std::ptrdiff_t>(from), n, std::uint8_t{FILL_PIXEL});
+  }
   forget_texts_in(left, top, right, bottom);
 }
 
@@ -216,7 +239,7 @@ std::unique_ptr<SavedArea> ImageDevice::do_save_area(int left, int top, int righ
       bool in = bits_.contains(x, y);
       std::size_t i = in ? static_cast<std::size_t>(y) * bits_.width + x : 0;
       a->pixels.push_back(in ? bits_.pixels[i] : 0);
-      a->mask.push_back(in ? kinds_[i] : 0);
+      a->mask.push_back(in && !kinds_.empty() ? kinds_[i] : 0);
     }
   for (const auto& t : texts_)
     if (centre_inside(t.box, left, top, right, bottom)) a->texts.push_back(t);
@@ -235,7 +258,7 @@ void ImageDevice::do_restore_area(const SavedArea& area) {
       if (bits_.contains(x, y)) {
         std::size_t i = static_cast<std::size_t>(y) * bits_.width + x;
         bits_.pixels[i] = a->pixels[k];
-        kinds_[i] = a->mask[k];
+        if (!kinds_.empty()) kinds_[i] = a->mask[k];
       }
   forget_texts_in(a->left, a->top, a->right, a->bottom);
   for (const auto& t : a->texts) texts_.push_back(t);

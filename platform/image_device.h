@@ -47,6 +47,13 @@ class ImageDevice : public Graphics {
   double display_aspect() const;
 
  protected:
+  // A page for a printer or a picture file: only the colour indices are
+  // kept (no pixel kinds for the terminal), for pages of up to max_pixels.
+  struct PageOnly {
+    long long max_pixels;
+  };
+  ImageDevice(DeviceSpec spec, PageOnly page);
+
   void draw_line(Point from, Point to) override;
   void draw_circle(Point centre, int radius) override;
   void draw_bar(int left, int top, int right, int bottom, int colour) override;

@@ -12,8 +12,9 @@ namespace {
 
 // A port still in the kernel's cooked state (output post-processing on) has
 // not been set up for a device: it gets 9600 8N1, no flow control, and raw
-// output, so that our CR LF reaches the device as written. A port set up
-// with `stty raw ...` keeps its speed and framing.
+// output, so that our CR LF reaches the device as written (with ONLCR on,
+// the kernel would make it CR CR LF). A port set up with `stty raw ...`
+// keeps its speed and framing.
 void set_up_port(int fd) {
   termios t {};
   if (tcgetattr(fd, &t) != 0 || !(t.c_oflag & OPOST)) return;
@@ -51,8 +52,9 @@ class SerialTextBuf : public std::streambuf {
   bool flush_buffer() {
     std::string out;
     for (char* p = pbase(); p < pptr(); ++p) {
-      if (*p == '\n') out += '\r';
+      if (*p == '\n' && last_ != '\r') out += '\r';
       out += *p;
+      last_ = *p;
     }
     setp(buf_, buf_ + sizeof buf_ - 1);
     const char* s = out.data();
@@ -70,6 +72,7 @@ class SerialTextBuf : public std::streambuf {
   }
 
   int fd_;
+  char last_ = '\0';  // the last character sent, across buffers
   char buf_[512];
 };
 

@@ -1,6 +1,8 @@
-// Text to a serial device (a serial printer or terminal on COM1..COM4): the
-// port as the user set it up, or 9600 baud 8N1 when it is still as the
-// kernel left it; lines end in CR LF.
+// Text to a printer or serial device (a parallel printer, a serial printer
+// or terminal on COM1..COM4): a serial port as the user set it up, or 9600
+// baud 8N1 when it is still as the kernel left it. Lines end in exactly
+// CR LF: the port's own output processing is switched off, and a CR the
+// text already has before its LF is not doubled.
 #pragma once
 
 #include <memory>

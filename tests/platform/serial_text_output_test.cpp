@@ -1,4 +1,5 @@
 #include "platform/serial_text_output.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,35 @@ TEST_F(SerialTextOutputTest, APortSetUpByTheUserKeepsItsSettings) {
   *out << "x\n";
   out.reset();
   EXPECT_EQ(received(), "x\r\n");
+}
+
+// However the port's output processing stands, and whether the text has its
+// own CR or not, every line reaches the device ending in one CR LF.
+TEST_F(SerialTextOutputTest, LinesEndInExactlyOneCrLf) {
+  struct Case {
+    tcflag_t oflag;
+    const char* text;
+  } cases[] = {
+      {OPOST | ONLCR, "Cycle 1\nCycle 2\n"},
+      {OPOST, "Cycle 1\nCycle 2\n"},
+      {0, "Cycle 1\nCycle 2\n"},
+      {OPOST | ONLCR, "Cycle 1\r\nCycle 2\r\n"},
+  };
+  for (const auto& c : cases) {
+    termios t = settings();
+    t.c_oflag = (t.c_oflag & ~static_cast<tcflag_t>(OPOST | ONLCR)) | c.oflag;
+    tcsetattr(slave_, TCSANOW, &t);
+    // A device typed by its path goes the same way as com1 or lpt1.
+    auto out = open_output(path_);
+    ASSERT_TRUE(out);
+    *out << c.text << std::flush;
+    out.reset();
+    EXPECT_EQ(received(), "Cycle 1\r\nCycle 2\r\n") << c.oflag << " " << c.text;
+  }
+  // A CR LF split across two writes is still one.
+  auto out = open_serial_text_output(path_);
+  *out << "a\r" << std::flush << "\nb\n" << std::flush;
+  EXPECT_EQ(received(), "a\r\nb\r\n");
 }
 
 TEST(SerialTextOutput, NoDeviceNoStream) { EXPECT_FALSE(open_serial_text_output("/dev/ttyS-none")); }

@@ -6,8 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "output/device_writer.h"
-#include "output/print_destination.h"
+#include "platform/device_writer.h"
+#include "platform/print_job.h"
 
 namespace zel {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "output/print_destination.h"
+#include "platform/print_job.h"
 
 namespace zel {
 

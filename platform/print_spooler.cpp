@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "output/device_writer.h"
-#include "output/print_destination.h"
+#include "platform/device_writer.h"
+#include "platform/print_job.h"
 
 extern char** environ;
 

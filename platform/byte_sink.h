@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/printer_status.h"
+#include "platform/print_status.h"
 
 namespace zel {
 

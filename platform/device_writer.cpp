@@ -1,4 +1,4 @@
-#include "output/device_writer.h"
+#include "platform/device_writer.h"
 
 #include <cerrno>
 #include <poll.h>

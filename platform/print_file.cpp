@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "output/print_destination.h"
 #include "platform/files.h"
+#include "platform/print_job.h"
 
 namespace zel {
 

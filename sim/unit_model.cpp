@@ -136,8 +136,20 @@ void UnitModel::solve(Micros now) {
 }
 
 void UnitModel::advance_to(Micros now) {
+  if (now - last_ < MIN_STEP_US) return;
+  if (second_observer_) {
+    constexpr Micros SECOND = 1'000'000;
+    for (Micros next = (last_ / SECOND + 1) * SECOND; next <= now; next += SECOND) {
+      step_to(next);
+      second_observer_(next);
+    }
+  }
+  step_to(now);
+}
+
+void UnitModel::step_to(Micros now) {
   Micros dt_us = now - last_;
-  if (dt_us < MIN_STEP_US) return;
+  if (dt_us <= 0) return;
   double left = static_cast<double>(dt_us) / 1e6;
   while (left > 0) {
     double dt = std::min(left, MAX_STEP_S);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -36,6 +37,13 @@ class UnitModel {
 
   const ChannelReadings& channel(int c) const { return ch_[c]; }
   Terminals& terminals(int c) { return *terminals_[c]; }
+  const Terminals& terminals(int c) const { return *terminals_[c]; }
+  std::uint16_t word() const { return word_; }
+
+  // For an observer that follows the unit second by second: time then
+  // moves on in steps that end on every whole simulated second, and the
+  // observer is called there with that second (in microseconds).
+  void on_second(std::function<void(Micros)> observer) { second_observer_ = std::move(observer); }
   void replace_terminals(int c, std::unique_ptr<Terminals> t);
   bool fan_running(Micros now) const;
   double ambient(Micros now) const;
@@ -47,6 +55,7 @@ class UnitModel {
 
  private:
   void solve(Micros now);
+  void step_to(Micros now);
   double input_volts(int input, Micros now);
   int to_counts(double volts);
 
@@ -59,6 +68,7 @@ class UnitModel {
   std::array<ChannelReadings, 2> ch_{};
   std::uint16_t word_ = 0;
   Micros last_ = 0;
+  std::function<void(Micros)> second_observer_;
 };
 
 }  // namespace zel::sim

@@ -48,9 +48,9 @@ struct TraceFile {
     if (finished) return;
     char buf[96];
     if (last)
-      std::snprintf(buf, sizeof buf, "%.3f,%04X", static_cast<double>(t) / 1e6, m.word());
+      std::snprintf(buf, sizeof buf, "%.3f,%04X", static_cast<double>(t) / 1e6, m.register_word());
     else
-      std::snprintf(buf, sizeof buf, "%lld,%04X", static_cast<long long>(t / 1'000'000), m.word());
+      std::snprintf(buf, sizeof buf, "%lld,%04X", static_cast<long long>(t / 1'000'000), m.register_word());
     text += buf;
     for (int c = 0; c < 2; ++c) {
       const sim::ChannelReadings& r = m.channel(c);

@@ -190,9 +190,9 @@ bool load_profiles(BatteryTest& t) {
       std::string answer = t.just_charge ? "<>" : "";
       if (ask_file_name(answer, prompt, ".bap", con(), program_directory()) != 0) return false;
       A.bp_answer = answer;
-      // Only an answer without a file name means no profile; "./pack"
-      // names a file like any other.
-      no_profile = split_path(answer).base.empty();
+      // Only an answer without a file name ("", ".") means no profile;
+      // "./pack" names a file like any other.
+      no_profile = split_path(answer).base.find_first_not_of('.') == std::string::npos;
       if (no_profile || read_profile(*A.profile_owner, answer) == 0) break;
     }
     A.BP = &A.profile_owner->profile;

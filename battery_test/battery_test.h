@@ -73,6 +73,13 @@ struct CycleRecord {
   float chg_avg_voltage = 0;  // V
   std::uint32_t chg_time = 0;  // s
   std::int16_t chg_complete = 0;  // the standard charge ended normally
+
+  // A list of thousands of cycles is freed one record at a time, not by
+  // recursion.
+  ~CycleRecord() {
+    std::unique_ptr<CycleRecord> rest = std::move(next);
+    while (rest) rest = std::move(rest->next);
+  }
 };
 
 // The quick charge's slope tracking.
@@ -91,6 +98,7 @@ struct InflectionTracker {
 struct ActiveChannel {
   std::unique_ptr<ProfileHolder> profile_owner;
   BatteryProfile* BP = nullptr;  // inside profile_owner
+  std::string bp_answer;  // the profile file name as the user answered it
   std::int16_t channel = NUM_CHAN;  // unit channel; NUM_CHAN until chosen
   float voltage = 0;  // V; NO_READING after a failed reading
   std::string status_text;  // the measurement's marker, "*OV" over voltage (6 characters)
@@ -205,6 +213,12 @@ class BatteryTest {
   std::string results_name;  // "nul" for Just Charge
   std::int16_t last_trickle = -1;
   TaskTimers timers;
+  // The main loop's clock: the monotonic microsecond at which elapsed was
+  // 0, the last acting pass (every second timer tick), the elapsed seconds
+  // of the previous new second.
+  std::int64_t start_us = 0;
+  std::int64_t last_pass = -1;
+  std::uint32_t prev_elapsed = 0;
   // The unit was found switched off; when it is powered again it gets the
   // control word in force, so every position goes on where it was.
   std::int16_t unit_was_off = 0;

@@ -27,6 +27,7 @@ ExitState& state() {
 }
 
 volatile std::sig_atomic_t signal_seen = 0;
+int deferrals = 0;
 
 extern "C" void on_signal(int sig) { signal_seen = sig; }
 
@@ -66,6 +67,7 @@ void reset_exit_state() {
   state() = ExitState{};
   state().handler = handler;
   signal_seen = 0;
+  deferrals = 0;
 }
 
 bool exiting() { return state().exiting; }
@@ -130,7 +132,12 @@ int pending_signal() { return signal_seen; }
 
 void check_exit_request() {
   int sig = signal_seen;
-  if (sig != 0 && !state().exiting) exit_program(128 + sig);
+  if (sig != 0 && deferrals == 0 && !state().exiting) exit_program(128 + sig);
+}
+
+SignalDeferral::SignalDeferral() { ++deferrals; }
+SignalDeferral::~SignalDeferral() {
+  if (deferrals > 0) --deferrals;
 }
 
 }  // namespace zel

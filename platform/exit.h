@@ -64,6 +64,18 @@ int pending_signal();          // 0 when none
 void check_exit_request();     // ends the program when a signal is pending
 bool exiting();                // true once exit_program has begun
 
+// While one lives, a pending signal does not end the program at the next
+// wait: its holder looks at pending_signal() and ends its own work first
+// (a running battery test writes its closing records). Once the last one
+// is gone, the next check ends the program as usual.
+class SignalDeferral {
+ public:
+  SignalDeferral();
+  ~SignalDeferral();
+  SignalDeferral(const SignalDeferral&) = delete;
+  SignalDeferral& operator=(const SignalDeferral&) = delete;
+};
+
 // Tests replace the final std::exit with a handler of their own, usually one
 // that throws ProgramExited so that an in-process run can be checked.
 struct ProgramExited {

@@ -1,12 +1,50 @@
 #include "platform/platform.h"
 
+#include <chrono>
+
 #include "platform/exit.h"
 
 namespace zel {
 
 namespace {
+
 std::uint64_t shown_version = 0;
+std::chrono::steady_clock::time_point last_shown{};
+
+// A terminal is redrawn at most this often while the clock runs fast;
+// the in-memory screen is always current.
+constexpr auto MIN_REDRAW_GAP = std::chrono::milliseconds(50);
+
+// How long a wait until `until` lasts in real time, roughly.
+Micros real_length(Clock& c, Micros until) {
+  if (until == FOREVER) return FOREVER;
+  Micros left = until - c.peek();
+  if (left <= 0) return 0;
+  if (!c.simulated()) return left;
+  auto* sim = dynamic_cast<SimClock*>(&c);
+  double speed = sim ? sim->speed() : 0.0;
+  return speed > 0 ? static_cast<Micros>(static_cast<double>(left) / speed) : 0;
 }
+
+void show(Platform& p) {
+  shown_version = p.screen.version();
+  last_shown = std::chrono::steady_clock::now();
+  p.renderer->present(p.screen);
+}
+
+// Shows a changed screen unless it was shown a moment ago and the coming
+// wait is short: a test under a fast clock then does not spend its time
+// redrawing the terminal. A long wait (a key, a pause) always shows it.
+void present_before_wait(Micros until) {
+  Platform& p = platform();
+  if (p.screen.version() == shown_version) return;
+  if (std::chrono::steady_clock::now() - last_shown < MIN_REDRAW_GAP &&
+      real_length(*p.clock, until) < 50'000)
+    return;
+  show(p);
+}
+
+}  // namespace
 
 Platform& platform() {
   static Platform p = [] {
@@ -20,16 +58,11 @@ Platform& platform() {
   return p;
 }
 
-void present_screen() {
-  Platform& p = platform();
-  if (p.screen.version() == shown_version) return;
-  shown_version = p.screen.version();
-  p.renderer->present(p.screen);
-}
+void present_screen() { present_before_wait(0); }
 
 bool wait_until(Micros until, int fd) {
   check_exit_request();
-  present_screen();
+  present_before_wait(until);
   bool ready = platform().clock->wait_until(until, fd);
   check_exit_request();
   return ready;

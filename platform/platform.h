@@ -31,7 +31,8 @@ inline Speaker& speaker() { return *platform().speaker; }
 // Monotonic microseconds of the platform clock.
 inline Micros now_us() { return platform().clock->now(); }
 
-// Shows the screen when it changed since it was last shown.
+// Shows the screen when it changed since it was last shown, at most about
+// 20 times a real second; a wait that lasts shows it in any case.
 void present_screen();
 
 // Every wait of the program goes through here: it shows the screen, checks

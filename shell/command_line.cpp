@@ -49,6 +49,12 @@ const Option OPTIONS[] = {
        cl.scenario = v;
        return std::string();
      }},
+    {"--sim-trace", "FILE", "write what the simulated unit does, second by second, to a CSV file",
+     [](CommandLine& cl, const std::string& v) {
+       if (v.empty()) return std::string("--sim-trace needs a file name");
+       cl.sim_trace = v;
+       return std::string();
+     }},
     {"--dump-screen", "FILE", "write the last screen to FILE as text when the program ends",
      [](CommandLine& cl, const std::string& v) {
        cl.dump_screen = v;

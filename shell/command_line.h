@@ -15,6 +15,7 @@ struct CommandLine {
   std::string dump_screen;           // --dump-screen: the last screen, as text
   std::string device;                // --device: "sim" or a device path, for this run
   std::string scenario;              // --scenario: the simulated unit's scenario
+  std::string sim_trace;             // --sim-trace: a CSV of what the simulated unit did
   std::optional<std::string> results_file;
 };
 

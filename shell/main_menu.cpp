@@ -6,6 +6,9 @@
 #include <new>
 #include <string_view>
 
+#include "battery_test/battery_test.h"
+#include "battery_test/run_battery_test.h"
+#include "display/test_display.h"
 #include "link/line_protocol.h"
 #include "link/timing.h"
 #include "platform/console.h"
@@ -80,11 +83,31 @@ void draw_menu() {
   con() << "\n'Esc' quits\n\n" << "\nEnter your selection: " << std::flush;
 }
 
+// A battery test or charge-only run on its own BatteryTest, freed after.
+void run_test_action(bool just_charge, ProgramState& state) {
+  std::unique_ptr<BatteryTest> test;
+  try {
+    test = std::make_unique<BatteryTest>(just_charge);
+  } catch (const std::bad_alloc&) {
+    con() << "Insufficient memory to run battery test.\n" << std::flush;
+    hit_any_key(PauseMode::Arm);
+    return;
+  }
+  if (!test->ok) {
+    con() << "\nUnable to test battery.\n" << std::flush;
+    hit_any_key(PauseMode::Arm);
+    return;
+  }
+  test->screen = make_test_display();
+  run_battery_test(*test, state.graph_path);
+}
+
 void run_action(int key, ProgramState& state) {
   switch (key) {
     case 'b':  // Battery Test
     case 'j':  // Just Charge
       if (check_port_setting() != 0) break;
+      run_test_action(key == 'j', state);
       break;
     case 'g':  // Graph the Discharge Curve, of the graph path
       (void)state;

@@ -153,8 +153,20 @@ void UnitModel::solve_channel(int c, std::uint16_t word, int chargers, double co
 }
 
 void UnitModel::advance_to(Micros now) {
+  if (now - last_ < MIN_STEP_US) return;
+  if (second_observer_) {
+    constexpr Micros SECOND = 1'000'000;
+    for (Micros next = (last_ / SECOND + 1) * SECOND; next <= now; next += SECOND) {
+      step_to(next);
+      second_observer_(next);
+    }
+  }
+  step_to(now);
+}
+
+void UnitModel::step_to(Micros now) {
   Micros dt_us = now - last_;
-  if (dt_us < MIN_STEP_US) return;
+  if (dt_us <= 0) return;
   double left = static_cast<double>(dt_us) / 1e6;
   Micros at = last_;
   while (left > 0) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -44,6 +45,12 @@ class UnitModel {
 
   const ChannelReadings& channel(int c) const { return ch_[c]; }
   Terminals& terminals(int c) { return *terminals_[c]; }
+  const Terminals& terminals(int c) const { return *terminals_[c]; }
+
+  // For an observer that follows the unit second by second: time then
+  // moves on in steps that end on every whole simulated second, and the
+  // observer is called there with that second (in microseconds).
+  void on_second(std::function<void(Micros)> observer) { second_observer_ = std::move(observer); }
   void replace_terminals(int c, std::unique_ptr<Terminals> t);
   bool fan_running(Micros now) const;
   double ambient(Micros now) const;
@@ -55,6 +62,7 @@ class UnitModel {
 
  private:
   void solve(Micros now);
+  void step_to(Micros now);
   void solve_channel(int c, std::uint16_t word, int chargers, double compliance);
   double input_volts(int input, Micros now);
   int to_counts(double volts);
@@ -69,6 +77,7 @@ class UnitModel {
   std::uint16_t word_ = 0;
   bool lost_power_ = false;  // switched off since the last word
   Micros last_ = 0;
+  std::function<void(Micros)> second_observer_;
 };
 
 }  // namespace zel::sim

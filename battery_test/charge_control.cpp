@@ -74,17 +74,22 @@ void quick_charge_entry(BatteryTest& t, int p) {
   reset_inflection(A.infl);
 }
 
-bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
-  const BatteryProfile& bp = *A.BP;
-  track_inflection(A, t.elapsed);
-  int reason = quick_charge_exit(A, ending, reading_step(t.unit_analyzer(), A));
+int quick_charge_decide(ActiveChannel& A, std::uint32_t elapsed, std::uint32_t dt, int ending,
+                        float reading_step_v) {
+  track_inflection(A, elapsed);
+  int reason = quick_charge_exit(A, ending, reading_step_v);
   if (reason == QC_NONE) {
     // The peak counts only after the minimum time.
-    if (A.t_quick <= bp.delta_peak_min_sec) A.peak_voltage = 0;
+    if (A.t_quick <= A.BP->delta_peak_min_sec) A.peak_voltage = 0;
     A.t_quick += dt;
-    return false;
   }
+  return reason;
+}
+
+bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
+  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  int reason = quick_charge_decide(A, t.elapsed, dt, ending, reading_step(t.unit_analyzer(), A));
+  if (reason == QC_NONE) return false;
   set_channel_charge(t, p, ChargeBy::MeasuredMa, 0);
   t.results.out() << "*charge_quick    0 " << A.channel << " " << t.elapsed << " "
                   << QC_EXIT_CODE[static_cast<std::size_t>(reason)] << "_exit\n";

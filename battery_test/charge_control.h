@@ -44,6 +44,11 @@ unsigned sense_compensated(unsigned current, float i_sense);
 inline std::uint32_t charge_seconds(std::uint16_t minutes) { return 60u * minutes; }
 
 void quick_charge_entry(BatteryTest& t, int position);
+// The quick charge's decision for one step, without the unit: the slope
+// tracking, the first termination that holds, and without one the peak's
+// minimum time and t_quick += dt. The reason, QC_NONE when it goes on.
+int quick_charge_decide(ActiveChannel& a, std::uint32_t elapsed, std::uint32_t dt, int ending,
+                        float reading_step_v);
 // One step in quick charge (the entry step included): slope tracking and
 // terminations. True when the charge ended (the charger is off and the end
 // record written); the caller moves to the standard charge.

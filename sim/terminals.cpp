@@ -13,7 +13,7 @@ class PackTerminals final : public Terminals {
   PackTerminals(const ChannelSetup& s, double ambient_c)
       : pack_(pack_spec_for(s, ambient_c)), leads_(s.lead_resistance) {}
   double voltage(double amps) const override {
-    return pack_.terminal_voltage(amps) + amps * leads_;
+    return pack_.voltage_seen(amps) + amps * leads_;
   }
   void advance(double seconds, double amps) override { pack_.advance(seconds, amps); }
   void set_ambient(double c) override { pack_.set_ambient(c); }

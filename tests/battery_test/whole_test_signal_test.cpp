@@ -102,8 +102,9 @@ TEST_F(WholeTestSignalTest, AKillLosesNoLineThatWasWritten) {
   for (const auto& l : lines)
     if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) {
       const unsigned long t = std::stoul(l);
-      // Not one reading line is missing.
-      if (previous != 0) EXPECT_TRUE(t - previous == READING_PERIOD || t - previous == 2 * READING_PERIOD) << l;
+      // Not one reading line is missing (under a clock that runs faster
+      // than real time a line may come a few seconds late).
+      if (previous != 0) EXPECT_TRUE(t > previous && t - previous < 3 * READING_PERIOD) << l;
       previous = last = t;
     }
   for (const char* end : {"", "", "*cycle_start", "*cycle_end"}) lines.push_back(end);

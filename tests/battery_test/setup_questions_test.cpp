@@ -48,7 +48,18 @@ class SetupQuestionsTest : public WholeTestRun, public ::testing::WithParamInter
     p.n_cells = 0;
     p.cell_co_vpc = 0;
     write_profile("zeroco.bap", p);
+    p = fast_profile();
+    p.n_cells = 10;
+    p.isource_quick = 500;
+    write_profile("big.bap", p);
+    p = fast_profile();
+    p.n_cells = 1;
+    write_profile("onecell.bap", p);
+    p = fast_profile();
+    p.charge_type = CHARGE_NONE;
+    write_profile("nocharge.bap", p);
     std::ofstream("OLD.ZEL") << OLD_RESULTS;
+    std::ofstream("supply15101.scn") << "[unit]\npower_supply = 15101\n" << SMALL_PACKS;
     std::ofstream("off.scn") << SMALL_PACKS << "[fault]\nkind = switched_off\nstart = 0\nend = never\n";
     baseline_ = files();
   }
@@ -171,6 +182,37 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Will you be charging channel 1? (y/n)"},
                   {"Enter filename"},
                   "<Esc>"},
+        SetupCase{"ACutoffTheLoadCannotHoldIsWarnedOf",
+                  "b T <Enter> y n onecell <Enter> <Enter> y",
+                  {"Warning: for channel 1: the cutoff voltage of 1.000000V is below the constant\ncurrent "
+                   "load's lowest operational voltage (which is 1.330000V at 1000mA/channel)",
+                   " Recheck your parameters.\nEnter a short description of the battery test:"},
+                  {},
+                  "<Esc> <Esc>"},
+        SetupCase{"CyclesWithoutChargingAreWarnedOf",
+                  "b T <Enter> y n nocharge <Enter> 2 <Enter> y",
+                  {"You selected 2 charge/discharge cycles,\nyet this channel does not have any charging "
+                   "selected.\nMake sure you know what you are doing."},
+                  {},
+                  "<Esc> <Esc>"},
+        SetupCase{"AWeakSupplyAsksForLowerCurrents",
+                  "b T <Enter> y y big <Enter> big <Enter> <Enter> <Enter> y",
+                  {"You are powering your VEREVI with a power supply that is\nnot capable of charging at the "
+                   "currents you have selected.\nPlease alter the charging currents to below 125mA on all "
+                   "channels.",
+                   "<hit any key to continue>"},
+                  {},
+                  "", nullptr, true},
+        SetupCase{"AWeakSupplyOpensTheEditorForEachChannel",
+                  "b T <Enter> y y big <Enter> big <Enter> <Enter> <Enter> y @+5s x @+6s <Esc>",
+                  {"Battery Profile for Channel 2"},
+                  {},
+                  "", nullptr, true},
+        SetupCase{"TheOtherSupplyAllowsTwiceTheCurrent",
+                  "b T <Enter> y y big <Enter> big <Enter> <Enter> <Enter> y",
+                  {"Please alter the charging currents to below 250mA on all channels."},
+                  {},
+                  "", "supply15101.scn", true},
         SetupCase{"AUnitSwitchedOff", "b", {"Can't get option.", "<hit any key to continue>"}, {}, "", "off.scn"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,7 +9,11 @@
 #include <fstream>
 #include <set>
 
+#include "battery_test/run_battery_test.h"
+#include "loop_recording_screen.h"
 #include "measure/charge_codes.h"
+#include "platform/console.h"
+#include "support/sim_unit_test.h"
 #include "whole_test_fixture.h"
 
 namespace zel::test {
@@ -215,6 +219,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "", "supply15101.scn", true},
         SetupCase{"AUnitSwitchedOff", "b", {"Can't get option.", "<hit any key to continue>"}, {}, "", "off.scn"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+class SetupGraphPathTest : public SimUnitTest {};
+
+TEST_F(SetupGraphPathTest, ABatteryTestsResultsFileBecomesTheGraphPathAndTheConsoleFormatComesBack) {
+  for (bool just_charge : {false, true}) {
+    SCOPED_TRACE(just_charge);
+    BatteryTest t(just_charge);
+    ASSERT_EQ(t.ok, 1);
+    t.screen = std::make_unique<RecordingScreen>();
+    std::string graph = "EARLIER";
+    const auto flags = con().flags();
+    type(just_charge ? "<Esc>" : "G1 <Enter> <Esc>");
+    run_battery_test(t, graph);
+    // A charge-only run has no results file to graph.
+    EXPECT_EQ(graph, just_charge ? "EARLIER" : "G1.ZEL");
+    EXPECT_FALSE(std::filesystem::exists("G1.ZEL"));
+    EXPECT_EQ(con().flags(), flags);
+  }
+}
 
 }  // namespace
 }  // namespace zel::test

@@ -93,7 +93,9 @@ TEST_P(SetupQuestionsTest, AsksAndEnds) {
     back_to_baseline();
     EXPECT_EQ(run(std::string(c.keys) + " " + c.then), RAN_OUT);
   }
-  if (!c.waits_in_setup) EXPECT_EQ(files(), baseline_);
+  if (!c.waits_in_setup) {
+    EXPECT_EQ(files(), baseline_);
+  }
   EXPECT_EQ(text_of("OLD.ZEL"), OLD_RESULTS);
 }
 
@@ -217,6 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Please alter the charging currents to below 250mA on all channels."},
                   {},
                   "", "supply15101.scn", true},
+        SetupCase{"NoBatteryWaitsUntilEsc",
+                  "b T <Enter> y n fast <Enter>",
+                  {"Connect battery to channel 1 (hit Esc to skip)"},
+                  {"cycles"},
+                  "<Esc> <Esc>",
+                  "empty"},
         SetupCase{"AUnitSwitchedOff", "b", {"Can't get option.", "<hit any key to continue>"}, {}, "", "off.scn"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -281,7 +281,7 @@ void end_test(BatteryTest& t, bool by_signal) {
   if (!summary.empty()) t.results.out() << summary << "\n";
 
   // Ended from outside: nobody is there to dismiss a pause.
-  if (by_signal) clear_screen(ClearMode::DropPause);
+  if (by_signal || pending_signal()) clear_screen(ClearMode::DropPause);
   clear_screen(ClearMode::Start);
   // Above the cycle results, where they stay to be read.
   con() << messages;

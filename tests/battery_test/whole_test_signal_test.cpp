@@ -104,7 +104,9 @@ TEST_F(WholeTestSignalTest, AKillLosesNoLineThatWasWritten) {
       const unsigned long t = std::stoul(l);
       // Not one reading line is missing (under a clock that runs faster
       // than real time a line may come a few seconds late).
-      if (previous != 0) EXPECT_TRUE(t > previous && t - previous < 3 * READING_PERIOD) << l;
+      if (previous != 0) {
+        EXPECT_TRUE(t > previous && t - previous < 3 * READING_PERIOD) << l;
+      }
       previous = last = t;
     }
   for (const char* end : {"", "", "*cycle_start", "*cycle_end"}) lines.push_back(end);

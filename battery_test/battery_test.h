@@ -160,6 +160,16 @@ struct AdditionalChannel {
   std::int16_t achan = 0;  // kind 1: unit channel | 0x80; kinds 2, 3: a position
 };
 
+// A shared charge current that falls between two steps of the chargers'
+// pulse pattern (1/64 of the source each): the engine alternates the
+// channel between the two steps, so that over time the pack gets the
+// current asked for.
+struct ChargeDither {
+  double ticks = 0;     // ticks of the pattern period wanted; 0: no dithering
+  double error = 0;     // tick-seconds given too few (> 0) or too many (< 0)
+  std::uint16_t code = 0;  // the code the dither set last
+};
+
 // A periodic task of the main loop.
 struct TaskTimer {
   std::uint32_t period = 0;       // s; 0 never runs
@@ -212,6 +222,8 @@ class BatteryTest {
   // The unit was found switched off; when it is powered again it gets the
   // control word in force, so every position goes on where it was.
   std::int16_t unit_was_off = 0;
+  // Indexed by unit channel.
+  std::array<ChargeDither, NUM_CHAN> charge_dither{};
 
   // The results file of this test (a null sink for Just Charge).
   ResultsFile results;

@@ -15,6 +15,13 @@ bool charging(std::int16_t state) {
   return state == STATE_QUICK || state == STATE_STANDARD || state == STATE_TRICKLE;
 }
 
+float received(BatteryTest& t, int ch) {
+  const Analyzer& a = t.unit_analyzer();
+  const ChargeDither& d = t.charge_dither[static_cast<std::size_t>(ch)];
+  const bool dithering = d.ticks > 0 && d.code == a.charge_code[static_cast<std::size_t>(ch)];
+  return received_charge_ma(a, ch, dithering ? d.ticks : 0);
+}
+
 }  // namespace
 
 void compute_battery_state(BatteryTest& t, int p, BatteryState& bs) {
@@ -32,8 +39,8 @@ void compute_battery_state(BatteryTest& t, int p, BatteryState& bs) {
   if (charging(A.state)) {
     // What the pack receives: the charger's share of the pulse pattern, not
     // the nominal fraction of the source.
-    bs.i_charge = received_charge_ma(a, c);
-    if (m != NEITHER) bs.i_charge += received_charge_ma(a, m);
+    bs.i_charge = received(t, c);
+    if (m != NEITHER) bs.i_charge += received(t, m);
   }
   bs.current = bs.i_load + bs.i_rload + bs.i_charge + bs.i_sense;
   bs.power = bs.voltage * std::fabs(bs.current / 1000.0f);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "battery_test/channel_engine.h"
+#include "battery_test/charge_share.h"
 
 namespace zel {
 
@@ -44,7 +45,6 @@ float channel_load(BatteryTest& t, int p, LoadQuery kind) {
 }
 
 int set_channel_charge(BatteryTest& t, int p, ChargeBy kind, unsigned value) {
-  Analyzer& a = t.unit_analyzer();
   const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
   const int c = A.channel, m = A.combined;
   value = normalise_current_code(value);
@@ -52,29 +52,28 @@ int set_channel_charge(BatteryTest& t, int p, ChargeBy kind, unsigned value) {
     // With a high-current charge in the test, "off" keeps the partner's
     // circuit in its high-current setting 0.
     if (t.high_current && value == 0) value = HIGH_CHG_CURRENT;
-    return a.set_charge(c, kind, value);
+    return set_dithered_charge(t, c, kind, value);
   }
   if (value == FULL_CHARGE) {
-    int r = a.set_charge(c, kind, value);
-    int r2 = a.set_charge(m, kind, value);
+    int r = set_dithered_charge(t, c, kind, value);
+    int r2 = set_dithered_charge(t, m, kind, value);
     return r != 0 ? r : r2;
   }
-  int r = a.set_charge(c, kind, value / 2);
+  int r = set_dithered_charge(t, c, kind, value / 2);
   ChargeQuery back = kind == ChargeBy::Code      ? ChargeQuery::Code
                      : kind == ChargeBy::IdealMa ? ChargeQuery::IdealMa
                                                  : ChargeQuery::MeasuredMa;
-  float got = a.charge_setting(c, back);
+  float got = dithered_charge_setting(t, c, back);
   unsigned rest = value > got ? static_cast<unsigned>(std::lround(value - got)) : 0u;
-  int r2 = a.set_charge(m, kind, rest);
+  int r2 = set_dithered_charge(t, m, kind, rest);
   return r != 0 ? r : r2;
 }
 
 float channel_charge(BatteryTest& t, int p, ChargeQuery kind) {
-  Analyzer& a = t.unit_analyzer();
   const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
-  float v = a.charge_setting(A.channel, kind);
+  float v = dithered_charge_setting(t, A.channel, kind);
   if (A.combined == NEITHER || std::lround(v) == FULL_CHARGE) return v;
-  return v + a.charge_setting(A.combined, kind);
+  return v + dithered_charge_setting(t, A.combined, kind);
 }
 
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include "battery_test/channel_engine.h"
 #include "battery_test/charge_control.h"
+#include "battery_test/charge_share.h"
 #include "battery_test/record_number.h"
 #include "battery_test/safety_monitors.h"
 #include "platform/exit.h"
@@ -60,6 +61,8 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
   const BatteryProfile& bp = *A.BP;
   int result = 0;
   const bool read_in_discharge = A.state == STATE_DISCHARGE;
+  dither_charge(t, A.channel, dt);
+  if (A.combined != NEITHER) dither_charge(t, A.combined, dt);
 
   if (A.state == STATE_DISCHARGE) {
     if (A.t_discharge == 0) {

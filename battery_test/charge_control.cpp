@@ -8,6 +8,7 @@
 #include "battery_test/inflection_tracker.h"
 #include "battery_test/record_number.h"
 #include "battery_test/ring_stats.h"
+#include "measure/ad_interface.h"
 #include "settings/settings.h"
 
 namespace zel {
@@ -16,8 +17,10 @@ namespace {
 
 float sense_ma(const ActiveChannel& a) { return a.bs ? a.bs->i_sense : 0.0f; }
 
-// Mean of the last two readings.
-RingStats last_two(const ActiveChannel& a) { return ring_stats(a, 2, RingMean::All); }
+// The volts of one count of a position's voltage reading in its present range.
+float reading_step(Analyzer& a, const ActiveChannel& A) {
+  return a.resolution(AD_BATTERY_VOLTAGE[static_cast<std::size_t>(A.channel)]) / 1000.0f;
+}
 
 }  // namespace
 
@@ -29,7 +32,7 @@ unsigned sense_compensated(unsigned current, float i_sense) {
   return static_cast<unsigned>(std::clamp(ma, 0.0, static_cast<double>(FULL_CHARGE)));
 }
 
-int quick_charge_exit(const ActiveChannel& a, int ending) {
+int quick_charge_exit(const ActiveChannel& a, int ending, float reading_step_v) {
   const BatteryProfile& bp = *a.BP;
   const bool cv = bp.charge_type == CHARGE_VOLTAGE;
   const bool peak = bp.charge_type == CHARGE_PEAK;
@@ -40,9 +43,9 @@ int quick_charge_exit(const ActiveChannel& a, int ending) {
     return QC_FLOAT_VOLTAGE;
   if (peak && (bp.inflection & 1) && a.infl.infl_phase == 200) return QC_INFLECTION;
   if (peak && a.t_quick > bp.delta_peak_min_sec) {
-    RingStats now = last_two(a);
-    if (now.count > 0 && a.peak_voltage - static_cast<float>(a.n_cells) * bp.delta_peak_v > now.mean)
-      return QC_PEAK;
+    RingStats now = ring_stats(a, PEAK_READINGS, RingMean::All);
+    float delta = std::max(static_cast<float>(a.n_cells) * bp.delta_peak_v, reading_step_v);
+    if (now.count > 0 && a.peak_voltage - delta > now.mean) return QC_PEAK;
   }
   if (bp.qcharge_exit_temp < a.battery_temp) return QC_TEMPERATURE;
   return QC_NONE;
@@ -56,26 +59,37 @@ void quick_charge_entry(BatteryTest& t, int p) {
   t.results.out() << "*charge_quick    1 " << A.channel << " " << t.elapsed << "\n";
   update_calc(t, p, 1);
   A.peak_voltage = 0;
-  A.charger_off_during_ad = bp.charge_type != CHARGE_PEAK && bp.isource_quick != FULL_CHARGE &&
-                                    settings && settings->ShutChargerOffDuringAD
-                                ? 1
-                                : 0;
+  // A shared (pulsed) current is on in some readings and off in others; a
+  // peak charge, which decides on small changes of the voltage, always
+  // reads it with the charger off.
+  const unsigned quick = normalise_current_code(bp.isource_quick);
+  const bool pulsed = quick != 0 && quick < FULL_CHARGE;
+  const bool shut_off = settings && settings->ShutChargerOffDuringAD;
+  if (bp.charge_type == CHARGE_PEAK)
+    A.charger_off_during_ad = pulsed ? 1 : 0;
+  else
+    A.charger_off_during_ad = quick != FULL_CHARGE && shut_off ? 1 : 0;
   t.refresh_static(p);
   clear_voltage_ring(A);
   reset_inflection(A.infl);
 }
 
-bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
-  const BatteryProfile& bp = *A.BP;
-  track_inflection(A, t.elapsed);
-  int reason = quick_charge_exit(A, ending);
+int quick_charge_decide(ActiveChannel& A, std::uint32_t elapsed, std::uint32_t dt, int ending,
+                        float reading_step_v) {
+  track_inflection(A, elapsed);
+  int reason = quick_charge_exit(A, ending, reading_step_v);
   if (reason == QC_NONE) {
     // The peak counts only after the minimum time.
-    if (A.t_quick <= bp.delta_peak_min_sec) A.peak_voltage = 0;
+    if (A.t_quick <= A.BP->delta_peak_min_sec) A.peak_voltage = 0;
     A.t_quick += dt;
-    return false;
   }
+  return reason;
+}
+
+bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
+  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  int reason = quick_charge_decide(A, t.elapsed, dt, ending, reading_step(t.unit_analyzer(), A));
+  if (reason == QC_NONE) return false;
   set_channel_charge(t, p, ChargeBy::MeasuredMa, 0);
   t.results.out() << "*charge_quick    0 " << A.channel << " " << t.elapsed << " "
                   << QC_EXIT_CODE[static_cast<std::size_t>(reason)] << "_exit\n";

@@ -21,6 +21,7 @@ struct CommandLine {
   std::string csv;                   // --csv: its readings as CSV into this file, "-" stdout
   PlotRequest plot;                  // --plot OUT and its choices
   std::string plot_choice;           // the first of --size ... --title given
+  std::string sim_trace;             // --sim-trace: a CSV of what the simulated unit did
   std::optional<std::string> results_file;
 };
 

@@ -22,6 +22,7 @@
 #include "shell/command_line.h"
 #include "settings/settings.h"
 #include "shell/main_menu.h"
+#include "shell/sim_trace.h"
 #include "sim/scenario.h"
 
 namespace zel {
@@ -143,8 +144,12 @@ int run_program(int argc, char** argv, PlatformSetup setup) {
     if (!loaded) usage_error("scenario " + error);
     scenario = *loaded;
   }
+  if (!cl.sim_trace.empty() && !cl.device.empty() && cl.device != "sim")
+    usage_error("--sim-trace follows the simulated unit, not " + cl.device + "; use --device sim");
   use_line_ports(scenario);
   set_device_override(cl.device);
+  if (!cl.sim_trace.empty())
+    if (std::string error = start_sim_trace(cl.sim_trace); !error.empty()) usage_error(error);
 
   if (setup == PlatformSetup::Install) {
     install_platform(cl, std::move(script));

@@ -3,6 +3,7 @@
 #include "link/line_protocol.h"
 #include "platform/platform.h"
 #include "platform/serial_line.h"
+#include "shell/sim_trace.h"
 #include "sim/unit_factory.h"
 
 namespace zel {
@@ -15,7 +16,9 @@ void use_line_ports(const sim::Scenario& scenario) {
   set_line_port_opener([scenario](const std::string& device,
                                   std::string* error) -> std::unique_ptr<LinePort> {
     if (device == "sim") {
-      return sim::make_simulated_unit(scenario);
+      auto unit = sim::make_simulated_unit(scenario);
+      trace_simulated_unit(*unit);
+      return unit;
     }
     if (sys_clock().simulated()) {
       if (error) *error = "A real unit never runs on the simulated clock (--speed).";

@@ -42,4 +42,13 @@ double FaultSchedule::ambient(Micros now, double normal) const {
   return normal;
 }
 
+Micros FaultSchedule::next_change(Micros after) const {
+  Micros next = FOREVER;
+  for (const auto& f : faults_) {
+    if (f.start > after && f.start < next) next = f.start;
+    if (f.end > after && f.end < next) next = f.end;
+  }
+  return next;
+}
+
 }  // namespace zel::sim

@@ -36,6 +36,8 @@ class FaultSchedule {
   bool active(FaultKind kind, Micros now) const;
   // The HotAmbient temperature at `now`, or `normal` when none is active.
   double ambient(Micros now, double normal) const;
+  // The first start or end of any fault after `after`; FOREVER when none.
+  Micros next_change(Micros after) const;
   const std::vector<Fault>& all() const { return faults_; }
 
  private:

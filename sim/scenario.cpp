@@ -176,7 +176,11 @@ class Parser {
       if (l == "none") return c.battery = ChannelSetup::Battery::None, true;
       if (l == "simple") return c.battery = ChannelSetup::Battery::Simple, true;
       if (l == "pack") return c.battery = ChannelSetup::Battery::Pack, true;
-      return fail("battery must be none, simple or pack");
+      if (l == "combined") {
+        if (channel_ != 1) return fail("battery = combined belongs in [channel 2]");
+        return c.battery = ChannelSetup::Battery::Combined, true;
+      }
+      return fail("battery must be none, simple, pack or combined");
     }
     if (key == "chemistry") {
       std::string l = lower(v);
@@ -319,6 +323,14 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string* err
   Parser p;
   auto s = p.run(text, error);
   if (!s) return s;
+  // A combined channel 2 shares channel 1's battery, so there must be one.
+  const ChannelSetup& first = s->channels[0];
+  if (s->channels[1].battery == ChannelSetup::Battery::Combined &&
+      (first.shorted || (first.battery != ChannelSetup::Battery::Pack &&
+                         first.battery != ChannelSetup::Battery::Simple))) {
+    if (error) *error = p.channel_line(1) + ": battery = combined needs a pack or a simple source on channel 1";
+    return std::nullopt;
+  }
   // A pack the cell models cannot build is refused with the scenario.
   for (int c = 0; c < 2; ++c) {
     const ChannelSetup& ch = s->channels[c];

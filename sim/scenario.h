@@ -26,7 +26,9 @@ struct UnitSetup {
 };
 
 struct ChannelSetup {
-  enum class Battery { None, Simple, Pack };
+  // Combined (channel 2 only): channel 1's battery, wired to both channels
+  // in parallel; this channel reaches it through its own leads.
+  enum class Battery { None, Simple, Pack, Combined };
   Battery battery = Battery::None;
   // A pack.
   std::string chemistry = "nimh";  // nicd, nimh or lead

@@ -3,6 +3,7 @@
 // changes as time passes with that current.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "sim/scenario.h"
@@ -20,6 +21,11 @@ class Terminals {
   virtual double state_of_charge() const { return -1; }
   // Nothing connected: a charger drives its full compliance voltage.
   virtual bool open_circuit() const { return false; }
+  // One battery wired to both channels: the other channel's current flows
+  // through it too, so the two channels are solved together.
+  virtual bool shared() const { return false; }
+  // The current solved for this channel now (shared batteries keep it).
+  virtual void carry(double) {}
 };
 
 // A fixed open-circuit voltage behind an internal resistance and the leads.
@@ -54,5 +60,13 @@ class OpenLeads final : public Terminals {
 
 // Builds what a scenario puts on a channel.
 std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambient_c);
+
+// A combined pair: the battery of `source` wired to both channels in
+// parallel, channel 1 through the leads of `source`, channel 2 through
+// lead_ohms_2. Each side's voltage is the battery's at the sum of both
+// currents plus its own leads' drop. The battery moves on once per step,
+// when channel 2's side advances (the model advances channel 1 first).
+std::array<std::unique_ptr<Terminals>, 2> make_parallel_terminals(const ChannelSetup& source,
+                                                                  double lead_ohms_2, double ambient_c);
 
 }  // namespace zel::sim

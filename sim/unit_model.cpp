@@ -35,11 +35,18 @@ double largest_ok(double hi, F f) {
 UnitModel::UnitModel(const UnitHardware& hw, const Scenario& scenario, const FaultSchedule* faults)
     : hw_(hw), faults_(faults), ambient_c_(scenario.unit.ambient_c), noise_(scenario.unit.noise),
       rng_(scenario.unit.seed + 1) {
-  for (int c = 0; c < 2; ++c) {
-    terminals_[c] = make_terminals(scenario.channels[c], ambient_c_);
-    ch_[c].heat_sink_c = ambient_c_;
+  if (scenario.channels[1].battery == ChannelSetup::Battery::Combined) {
+    terminals_ = make_parallel_terminals(scenario.channels[0], scenario.channels[1].lead_resistance,
+                                         ambient_c_);
+  } else {
+    for (int c = 0; c < 2; ++c) terminals_[c] = make_terminals(scenario.channels[c], ambient_c_);
   }
+  for (int c = 0; c < 2; ++c) ch_[c].heat_sink_c = ambient_c_;
   solve(0);
+}
+
+bool UnitModel::powered(Micros now) const {
+  return !(faults_ && faults_->active(FaultKind::SwitchedOff, now));
 }
 
 void UnitModel::replace_terminals(int c, std::unique_ptr<Terminals> t) {
@@ -52,102 +59,135 @@ double UnitModel::ambient(Micros now) const {
 }
 
 bool UnitModel::fan_running(Micros now) const {
-  return hw_.fan && (word_ & reg::FAN) &&
+  return hw_.fan && (register_word() & reg::FAN) && powered(now) &&
          !(faults_ && faults_->active(FaultKind::FanFailed, now));
 }
 
 void UnitModel::set_word(std::uint16_t word, Micros now) {
   advance_to(now);
   word_ = word;
+  lost_power_ = false;
   solve(now);
 }
 
 void UnitModel::solve(Micros now) {
+  if (faults_ && faults_->active(FaultKind::SwitchedOff, now)) lost_power_ = true;
+  // Without power nothing is switched on.
+  const std::uint16_t word = powered(now) ? register_word() : 0;
   const double compliance = hw_.supply_volts - CHARGER_HEADROOM;
   // The shared source: two chargers on at once share it.
   int chargers = 0;
   for (int c = 0; c < 2; ++c)
-    if ((word_ & reg::CHARGER[c]) && hw_.high_current_for != 1 - c) ++chargers;
-  for (int c = 0; c < 2; ++c) {
-    const ChannelHardware& h = hw_.ch[c];
-    Terminals& t = *terminals_[c];
-    ChannelReadings& r = ch_[c];
-    const int partner = 1 - c;
-    const bool high_range = word_ & reg::HIGH_RANGE[c];
-    // A channel wired as its partner's high-current charger has no battery
-    // of its own: its load circuit drives the partner's charge current.
-    const bool serves_partner = hw_.high_current_for == partner;
-    const int index = reg::load_index(word_, c);
+    if ((word & reg::CHARGER[c]) && hw_.high_current_for != 1 - c) ++chargers;
+  // One battery on both channels: each channel's current moves the voltage
+  // the other one sees, so the two are solved in turn until they agree.
+  const int rounds = terminals_[0]->shared() || terminals_[1]->shared() ? 4 : 1;
+  for (int round = 0; round < rounds; ++round)
+    for (int c = 0; c < 2; ++c) solve_channel(c, word, chargers, compliance);
+}
 
-    double charge_a = 0;
-    if (hw_.high_current_for == c) {
-      int pi = reg::load_index(word_, partner);
-      if (pi > 0)
-        charge_a = hw_.ch[partner].high_ichg[pi] / 1000.0;
-      else if (word_ & reg::CHARGER[partner])
-        charge_a = hw_.ch[partner].high_ichg[0] / 1000.0;
-    }
-    if ((word_ & reg::CHARGER[c]) && !serves_partner && chargers > 0)
-      charge_a += h.isource / 1000.0 / chargers;
-    double load_set_a = (index > 0 && !serves_partner) ? h.load[index] / 1000.0 : 0.0;
+void UnitModel::solve_channel(int c, std::uint16_t word, int chargers, double compliance) {
+  const ChannelHardware& h = hw_.ch[c];
+  Terminals& t = *terminals_[c];
+  ChannelReadings& r = ch_[c];
+  const int partner = 1 - c;
+  const bool high_range = word & reg::HIGH_RANGE[c];
+  // A channel wired as its partner's high-current charger has no battery
+  // of its own: its load circuit drives the partner's charge current.
+  const bool serves_partner = hw_.high_current_for == partner;
+  const int index = reg::load_index(word, c);
 
-    auto drain_at = [&](double u) {
-      double led = (u >= 1.7 && h.led_r > 0) ? (u - 1.7) / h.led_r : 0.0;
-      if (h.ibias_given) return h.bias_b / 1e9 + led + (h.bias_a > 0 ? u / (h.bias_a * 1000) : 0.0);
-      const auto& a = h.attn;
-      double div = high_range ? a[0] + 1.0 / (1.0 / a[1] + 1.0 / (a[2] + a[3])) : a[0] + a[1];
-      return led + (div > 0 ? u / div : 0.0);
-    };
-
-    if (t.open_circuit()) {
-      r.volts = charge_a > 0 ? compliance : 0.0;
-      r.charge_ma = 0;
-      r.load_ma = 0;
-      r.drain_ma = 0;
-      r.battery_ma = 0;
-    } else {
-      // The charger is a current source up to its compliance voltage.
-      double drain = drain_at(t.voltage(0));
-      if (charge_a > 0)
-        charge_a = largest_ok(charge_a, [&](double i) { return compliance - t.voltage(i - drain); });
-      // A load keeps its current only while the voltage allows it.
-      double load_a = 0;
-      if (load_set_a > 0)
-        load_a = largest_ok(load_set_a, [&](double i) {
-          return t.voltage(charge_a - i - drain) - (LOAD_KNEE_VOLTS + LOAD_KNEE_OHMS * i);
-        });
-      double u = t.voltage(charge_a - load_a - drain);
-      drain = drain_at(std::max(u, 0.0));
-      u = t.voltage(charge_a - load_a - drain);
-      r.volts = std::max(u, 0.0);
-      r.charge_ma = charge_a * 1000;
-      r.load_ma = load_a * 1000;
-      r.drain_ma = drain * 1000;
-      r.battery_ma = (charge_a - load_a - drain) * 1000;
-    }
-    if (serves_partner) {
-      // The load circuit carries the partner's high charge current.
-      r.load_ma = 0;
-      int pi = index;
-      if (pi > 0) r.load_ma = h.high_ichg[pi];
-    }
+  double charge_a = 0;
+  if (hw_.high_current_for == c) {
+    int pi = reg::load_index(word, partner);
+    if (pi > 0)
+      charge_a = hw_.ch[partner].high_ichg[pi] / 1000.0;
+    else if (word & reg::CHARGER[partner])
+      charge_a = hw_.ch[partner].high_ichg[0] / 1000.0;
   }
-  (void)now;
+  if ((word & reg::CHARGER[c]) && !serves_partner && chargers > 0)
+    charge_a += h.isource / 1000.0 / chargers;
+  double load_set_a = (index > 0 && !serves_partner) ? h.load[index] / 1000.0 : 0.0;
+
+  auto drain_at = [&](double u) {
+    double led = (u >= 1.7 && h.led_r > 0) ? (u - 1.7) / h.led_r : 0.0;
+    if (h.ibias_given) return h.bias_b / 1e9 + led + (h.bias_a > 0 ? u / (h.bias_a * 1000) : 0.0);
+    const auto& a = h.attn;
+    double div = high_range ? a[0] + 1.0 / (1.0 / a[1] + 1.0 / (a[2] + a[3])) : a[0] + a[1];
+    return led + (div > 0 ? u / div : 0.0);
+  };
+
+  if (t.open_circuit()) {
+    r.volts = charge_a > 0 ? compliance : 0.0;
+    r.charge_ma = 0;
+    r.load_ma = 0;
+    r.drain_ma = 0;
+    r.battery_ma = 0;
+  } else {
+    // The charger is a current source up to its compliance voltage.
+    double drain = drain_at(t.voltage(0));
+    if (charge_a > 0)
+      charge_a = largest_ok(charge_a, [&](double i) { return compliance - t.voltage(i - drain); });
+    // A load keeps its current only while the voltage allows it.
+    double load_a = 0;
+    if (load_set_a > 0)
+      load_a = largest_ok(load_set_a, [&](double i) {
+        return t.voltage(charge_a - i - drain) - (LOAD_KNEE_VOLTS + LOAD_KNEE_OHMS * i);
+      });
+    double u = t.voltage(charge_a - load_a - drain);
+    drain = drain_at(std::max(u, 0.0));
+    u = t.voltage(charge_a - load_a - drain);
+    r.volts = std::max(u, 0.0);
+    r.charge_ma = charge_a * 1000;
+    r.load_ma = load_a * 1000;
+    r.drain_ma = drain * 1000;
+    r.battery_ma = (charge_a - load_a - drain) * 1000;
+  }
+  if (serves_partner) {
+    // The load circuit carries the partner's high charge current.
+    r.load_ma = 0;
+    int pi = index;
+    if (pi > 0) r.load_ma = h.high_ichg[pi];
+  }
+  t.carry(r.battery_ma / 1000.0);
 }
 
 void UnitModel::advance_to(Micros now) {
+  if (now - last_ < MIN_STEP_US) return;
+  if (second_observer_) {
+    constexpr Micros SECOND = 1'000'000;
+    for (Micros next = (last_ / SECOND + 1) * SECOND; next <= now; next += SECOND) {
+      step_to(next);
+      second_observer_(next);
+    }
+  }
+  step_to(now);
+}
+
+void UnitModel::step_to(Micros now) {
   Micros dt_us = now - last_;
-  if (dt_us < MIN_STEP_US) return;
+  if (dt_us <= 0) return;
   double left = static_cast<double>(dt_us) / 1e6;
+  Micros at = last_;
   while (left > 0) {
     double dt = std::min(left, MAX_STEP_S);
+    // A fault that starts or ends within the step ends it there.
+    if (faults_) {
+      Micros change = faults_->next_change(at);
+      if (change < now) dt = std::min(dt, std::max(static_cast<double>(change - at) / 1e6, 1e-3));
+    }
     left -= dt;
-    double amb = ambient(last_);
-    bool fan = fan_running(last_);
+    if (left < 1e-9) left = 0;
+    double amb = ambient(at);
+    bool fan = fan_running(at);
     for (int c = 0; c < 2; ++c) {
       ChannelReadings& r = ch_[c];
       terminals_[c]->set_ambient(amb);
       terminals_[c]->advance(dt, r.battery_ma / 1000.0);
+      if (r.battery_ma > 0)
+        r.charged_mah += r.battery_ma * dt / 3600.0;
+      else
+        r.discharged_mah -= r.battery_ma * dt / 3600.0;
       double power = r.volts * r.load_ma / 1000.0;
       if (hw_.high_current_for == 1 - c)
         power = std::max(0.0, hw_.supply_volts - ch_[1 - c].volts) * r.load_ma / 1000.0;
@@ -155,7 +195,8 @@ void UnitModel::advance_to(Micros now) {
       double target = amb + power * k;
       r.heat_sink_c += (target - r.heat_sink_c) * (1 - std::exp(-dt / HEAT_SINK_TAU_S));
     }
-    solve(last_);
+    at = left > 0 ? at + static_cast<Micros>(dt * 1e6) : now;
+    solve(at);
   }
   last_ = now;
 }
@@ -163,7 +204,7 @@ void UnitModel::advance_to(Micros now) {
 double UnitModel::battery_input_volts(int c, double u) const {
   const ChannelHardware& h = hw_.ch[c];
   const auto& a = h.attn;
-  bool high = word_ & reg::HIGH_RANGE[c];
+  bool high = register_word() & reg::HIGH_RANGE[c];
   int range = high ? 1 : 0;
   if (a[0] <= 0 || a[1] <= 0 || a[2] <= 0 || a[3] <= 0) return u;
   double scaled = u * h.volt_scale_measured[range] / h.volt_scale_ideal[range];
@@ -184,7 +225,7 @@ double UnitModel::input_volts(int input, Micros now) {
     return u * measured / ideal * hw_.supply_r1 / (hw_.supply_r0 + hw_.supply_r1);
   };
   auto charger_volts = [&](int c) {
-    double u = (word_ & reg::CHARGER[c]) ? ch_[c].volts + 0.5 : 0.0;
+    double u = (register_word() & reg::CHARGER[c]) ? ch_[c].volts + 0.5 : 0.0;
     return divider(u, hw_.ch[c].charger_v_ideal, hw_.ch[c].charger_v_measured);
   };
   switch (input) {
@@ -199,7 +240,7 @@ double UnitModel::input_volts(int input, Micros now) {
       double sum = 0;
       int n = 0;
       for (int c = 0; c < 2; ++c)
-        if (word_ & reg::ACTIVE[c]) {
+        if (register_word() & reg::ACTIVE[c]) {
           sum += hw_.ch[c].temp_at_20 - (ch_[c].heat_sink_c - 20.0) * SENSOR_SLOPE;
           ++n;
         }

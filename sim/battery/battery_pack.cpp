@@ -131,6 +131,12 @@ double BatteryPack::terminal_voltage(double current_amps) const {
   return z > 30 ? v : floor + width * std::log1p(std::exp(z));
 }
 
+double BatteryPack::voltage_seen(double current_amps) const {
+  double v = 0;
+  for (const CellModel& c : cells_) v += c.voltage_seen(current_amps, temp_c_);
+  return v;
+}
+
 double BatteryPack::soc() const {
   double s = 0;
   for (const CellModel& c : cells_) s += c.soc();

@@ -67,6 +67,10 @@ class BatteryPack {
   void advance(double dt_seconds, double current_amps);
   // The pack voltage with this current flowing now.
   double terminal_voltage(double current_amps) const;
+  // What a meter reads with this current flowing now: the side reaction's
+  // part of the voltage follows the current over seconds (see CellModel),
+  // so a charger off for a reading or pulsed in ticks leaves it standing.
+  double voltage_seen(double current_amps) const;
   // The current, 0 .. limit_amps, that a source regulated at `volts` drives
   // into the pack now (0 when the pack is above it: a charger does not
   // sink current).

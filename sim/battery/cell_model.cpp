@@ -132,16 +132,19 @@ double CellModel::voltage(double current, const Split& sp, double s, double temp
   double t = clamp_temp(temp_c);
   double e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) + p_->hysteresis_v * hyst;
   double r0 = p_->r_ohmic / capacity_ * r_scale_ * shape(s) * temp_factor(t);
-  double v = e + current * r0 + v_fast + v_slow;
-  if (sp.side > 0) {
-    double i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
-    v += p_->side_slope_v * std::log1p(sp.side / i0);
-  }
+  double v = e + current * r0 + v_fast + v_slow + side_overpotential(sp, t);
   if (sp.reversal < 0) {
     double f = sp.reversal / current;
     v = (1 - f) * v + f * (p_->reversal_v + current * r0);
   }
   return v;
+}
+
+double CellModel::side_overpotential(const Split& sp, double temp_c) const {
+  if (sp.side <= 0) return 0;
+  double t = clamp_temp(temp_c);
+  double i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
+  return p_->side_slope_v * std::log1p(sp.side / i0);
 }
 
 double CellModel::open_circuit_voltage(double temp_c) const {
@@ -160,6 +163,14 @@ double CellModel::internal_resistance(double temp_c) const {
 double CellModel::terminal_voltage(double current, double temp_c) const {
   double s = surface_soc();
   return voltage(current, split(current, s, temp_c), s, temp_c, v_fast_, v_slow_, hyst_);
+}
+
+double CellModel::voltage_seen(double current, double temp_c) const {
+  double s = surface_soc();
+  Split now = split(current, s, temp_c);
+  Split held = split(i_electrode_, s, temp_c);
+  return voltage(current, now, s, temp_c, v_fast_, v_slow_, hyst_) +
+         side_overpotential(held, temp_c) - side_overpotential(now, temp_c);
 }
 
 double CellModel::voltage_after(double h, double current, double temp_c) const {
@@ -240,6 +251,7 @@ double CellModel::advance(double h, double current, double temp_c) {
   double vf0 = v_fast_, vs0 = v_slow_, hy0 = hyst_;
   v_fast_ = current * rf + (v_fast_ - current * rf) * ef;
   v_slow_ = current * rs + (v_slow_ - current * rs) * es;
+  i_electrode_ = current + (i_electrode_ - current) * ef;
 
   // Hysteresis moves with the charge the main reaction passes, and fades
   // at rest where the chemistry lets it.

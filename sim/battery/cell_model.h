@@ -39,6 +39,11 @@ class CellModel {
   // reaction split follow the current at once, the polarisation keeps its
   // present value.
   double terminal_voltage(double current, double temp_c) const;
+  // What a meter reads with this current flowing now. The same, except that
+  // the side reaction's overpotential sits on the electrode and follows the
+  // current only over the fast time constant: a charger switched off for a
+  // reading of a few milliseconds, or pulsed in ticks, leaves it standing.
+  double voltage_seen(double current, double temp_c) const;
   // The voltage at the end of h seconds at this current, the polarisation
   // having moved on (what a regulated source settles against).
   double voltage_after(double h, double current, double temp_c) const;
@@ -63,6 +68,7 @@ class CellModel {
   double temp_factor(double temp_c) const;
   double voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
                  double v_slow, double hyst) const;
+  double side_overpotential(const Split& sp, double temp_c) const;
   double self_discharge_a(double temp_c) const;
   double thermoneutral(double s, double temp_c) const;
   // Moves the wells on by h seconds with net current i; returns the new
@@ -79,6 +85,7 @@ class CellModel {
   double v_fast_ = 0;
   double v_slow_ = 0;
   double hyst_ = 0;
+  double i_electrode_ = 0;  // A: the current as the electrode has followed it
 };
 
 }  // namespace zel::sim

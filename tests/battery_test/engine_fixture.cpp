@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -49,6 +50,7 @@ void EngineTest::open_test(const sim::Scenario& s) {
   }
   t.fan_present = a.cal.measured.fan_installed == 1 ? 1 : 0;
   results_path = "ENGINE.ZEL";
+  std::remove(results_path.c_str());
   ASSERT_EQ(t.results.open_new(results_path), ResultsFile::OpenResult::Opened);
 }
 

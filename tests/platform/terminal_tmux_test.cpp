@@ -148,8 +148,9 @@ TEST(TerminalTmuxTest, ATooSmallTerminalGetsANoteUntilItIsBigEnough) {
     if (!rang) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(rang) << "no bell for the dropped keys";
-  // Past the escape timeout, so that the Esc was read while small too.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Well past the escape timeout, so that the Esc was read while small too,
+  // even on a machine busy enough to hold the program back for a while.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
   // Bigger than needed: the screen at the top left, nothing beyond it.
   s.resize(100, 30);

@@ -59,6 +59,7 @@ class LineEngine {
   int last_result_ = 0;  // shifted out by the next frame
   bool converting_ = false;
   Micros convert_end_ = 0;
+  bool stuck_ = false;  // DSR is held by a stuck-busy fault
 };
 
 }  // namespace zel::sim

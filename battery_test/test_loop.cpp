@@ -38,14 +38,6 @@ ActiveChannel& at(BatteryTest& t, int p) { return t.Active[static_cast<std::size
 Micros pass_index(Micros now) { return tick_index(now) / 2; }
 Micros pass_start(Micros pass) { return tick_start(pass * 2); }
 
-// Sleeps in the clock until `until` or a key, whichever comes first.
-void wait_key_or(Micros until) {
-  if (key_waiting()) return;
-  KeySource& k = *platform().keys;
-  if (auto due = k.next_key_time(); due && *due < until) until = *due;
-  wait_until(until, k.input_fd());
-}
-
 std::uint32_t elapsed_now(const BatteryTest& t) {
   const Micros since = now_us() - t.start_us;
   if (since <= 0) return 0;
@@ -121,6 +113,13 @@ void run_tasks(BatteryTest& t, std::uint32_t delta) {
 }
 
 }  // namespace
+
+void wait_key_or(Micros until) {
+  if (key_waiting()) return;
+  KeySource& k = *platform().keys;
+  if (auto due = k.next_key_time(); due && *due < until) until = *due;
+  wait_until(until, k.input_fd());
+}
 
 void start_test(BatteryTest& t) {
   write_date_line(t, sys_clock().local_time());
@@ -282,7 +281,7 @@ void end_test(BatteryTest& t, bool by_signal) {
   if (!summary.empty()) t.results.out() << summary << "\n";
 
   // Ended from outside: nobody is there to dismiss a pause.
-  if (by_signal) clear_screen(ClearMode::DropPause);
+  if (by_signal || pending_signal()) clear_screen(ClearMode::DropPause);
   clear_screen(ClearMode::Start);
   // Above the cycle results, where they stay to be read.
   con() << messages;

@@ -16,6 +16,9 @@ void start_test(BatteryTest& t);
 // tick or key.
 int run_test_loop(BatteryTest& t);
 
+// Sleeps in the clock until `until` or a key, whichever comes first.
+void wait_key_or(Micros until);
+
 // One key command of the running test; true when it confirms the end.
 bool test_key(BatteryTest& t, Key key);
 

@@ -8,6 +8,7 @@
 
 #include "battery_test/channel_engine.h"
 #include "battery_test/results_writer.h"
+#include "battery_test/test_loop.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/files.h"
@@ -43,16 +44,6 @@ bool stop_with_pause() {
 }
 
 int lower_key(Key k) { return std::tolower(key_char(k)); }
-
-// Waits for a key or the time, without the CPU.
-void wait_key_until(Micros until) {
-  while (!key_waiting() && now_us() < until) {
-    KeySource& k = *platform().keys;
-    Micros u = until;
-    if (auto due = k.next_key_time(); due && *due < u) u = *due;
-    wait_until(u, k.input_fd());
-  }
-}
 
 // 1. - 4.: the records of both unit channels to their starting values.
 void reset_records(BatteryTest& t) {
@@ -190,9 +181,9 @@ bool load_profiles(BatteryTest& t) {
       std::string answer = t.just_charge ? "<>" : "";
       if (ask_file_name(answer, prompt, ".bap", con(), program_directory()) != 0) return false;
       A.bp_answer = answer;
-      // Only an answer without a file name means no profile; "./pack"
-      // names a file like any other.
-      no_profile = split_path(answer).base.empty();
+      // Only an answer without a file name ("", ".") means no profile;
+      // "./pack" names a file like any other.
+      no_profile = split_path(answer).base.find_first_not_of('.') == std::string::npos;
       if (no_profile || read_profile(*A.profile_owner, answer) == 0) break;
     }
     A.BP = &A.profile_owner->profile;
@@ -277,7 +268,8 @@ float wait_for_battery(BatteryTest& t, int c, const char* esc_text) {
   float v = a.measure_battery(c, RangeMode::Auto, 0);
   while (v < CONNECTED_VOLTS) {
     con() << "\rConnect battery to channel " << channel_name(c) << esc_text << std::flush;
-    wait_key_until(now_us() + CONNECT_POLL_US);
+    const Micros next = now_us() + CONNECT_POLL_US;
+    while (!key_waiting() && now_us() < next) wait_key_or(next);
     if (key_waiting() && key_char(get_key()) == ESC) break;
     v = a.measure_battery(c, RangeMode::Auto, 0);
   }

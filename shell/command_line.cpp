@@ -49,7 +49,7 @@ const Option OPTIONS[] = {
        cl.scenario = v;
        return std::string();
      }},
-    {"--sim-trace", "FILE", "write what the simulated unit does, second by second, to a CSV file",
+    {"--sim-trace", "FILE", "a CSV of what the simulated unit does, each second",
      [](CommandLine& cl, const std::string& v) {
        if (v.empty()) return std::string("--sim-trace needs a file name");
        cl.sim_trace = v;
@@ -123,12 +123,21 @@ std::string usage_text() {
       "command line is graphed at once.\n"
       "\n"
       "Options:\n";
+  // Appended piece by piece: GCC 12 warns about the temporaries of a+b.
   for (const Option& o : OPTIONS) {
-    std::string left = "  " + std::string(o.name);
-    if (!o.value_name.empty()) left += " " + std::string(o.value_name);
-    if (left.size() < 22) left.resize(22, ' ');
-    else left += "  ";
-    t += left + std::string(o.help) + "\n";
+    std::string left = "  ";
+    left += o.name;
+    if (!o.value_name.empty()) {
+      left += ' ';
+      left += o.value_name;
+    }
+    if (left.size() < 22)
+      left.resize(22, ' ');
+    else
+      left += "  ";
+    t += left;
+    t += o.help;
+    t += '\n';
   }
   return t;
 }

@@ -65,14 +65,14 @@ int WholeTestRun::run(const std::string& keys, const std::vector<std::string>& m
   return run_whole_program(args);
 }
 
-std::string WholeTestRun::text_of(const std::string& path) {
+std::string text_of(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-std::vector<std::string> WholeTestRun::lines_of(const std::string& path) {
+std::vector<std::string> lines_of(const std::string& path) {
   std::vector<std::string> out;
   std::istringstream in(text_of(path));
   std::string line;
@@ -80,7 +80,7 @@ std::vector<std::string> WholeTestRun::lines_of(const std::string& path) {
   return out;
 }
 
-std::vector<std::string> WholeTestRun::record_kinds(const std::vector<std::string>& lines) {
+std::vector<std::string> record_kinds(const std::vector<std::string>& lines) {
   static const std::regex kind(R"(^(\*[a-z_]+) +([01]) .*)");
   std::vector<std::string> out;
   std::smatch m;
@@ -89,15 +89,14 @@ std::vector<std::string> WholeTestRun::record_kinds(const std::vector<std::strin
   return out;
 }
 
-std::vector<std::string> WholeTestRun::records_of(const std::vector<std::string>& lines,
-                                                 const std::string& prefix) {
+std::vector<std::string> records_of(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> out;
   for (const auto& l : lines)
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
   return out;
 }
 
-std::string WholeTestRun::line_before(const std::vector<std::string>& lines, const std::string& line) {
+std::string line_before(const std::vector<std::string>& lines, const std::string& line) {
   for (std::size_t i = 1; i < lines.size(); ++i)
     if (lines[i] == line) return lines[i - 1];
   return "<none>";

@@ -29,19 +29,18 @@ class WholeTestRun : public ProgramRunTest {
   // keys; its exit status.
   int run(const std::string& keys, const std::vector<std::string>& more_args = {});
   std::string scenario = "small.scn";
-
-  static std::vector<std::string> lines_of(const std::string& path);
-  static std::string text_of(const std::string& path);
-  // The record lines of a results file, by their keyword, e.g.
-  // {"*discharge 1", "*discharge 0", ...} ("*discharge       1 0 5" gives
-  // "*discharge 1"; "*battery_test 0 99" gives "*battery_test 0").
-  static std::vector<std::string> record_kinds(const std::vector<std::string>& lines);
-  // The lines that begin with prefix.
-  static std::vector<std::string> records_of(const std::vector<std::string>& lines,
-                                             const std::string& prefix);
-  // The line just before the first one equal to `line`, or "<none>".
-  static std::string line_before(const std::vector<std::string>& lines, const std::string& line);
 };
+
+std::vector<std::string> lines_of(const std::string& path);
+std::string text_of(const std::string& path);
+// The record lines of a results file, by their keyword, e.g.
+// {"*discharge 1", "*discharge 0", ...} ("*discharge       1 0 5" gives
+// "*discharge 1"; "*battery_test 0 99" gives "*battery_test 0").
+std::vector<std::string> record_kinds(const std::vector<std::string>& lines);
+// The lines that begin with prefix.
+std::vector<std::string> records_of(const std::vector<std::string>& lines, const std::string& prefix);
+// The line just before the first one equal to `line`, or "<none>".
+std::string line_before(const std::vector<std::string>& lines, const std::string& line);
 
 // Checks a results file line by line: the header, the date line, the start
 // record, record and reading lines in time order (readings with so many

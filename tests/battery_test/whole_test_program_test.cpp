@@ -169,5 +169,10 @@ TEST_F(WholeTestProgramTest, NoCyclesTricklesFromTheStart) {
   EXPECT_TRUE(records_of(lines, "1").empty() && records_of(lines, "2").empty());
 }
 
+TEST_F(WholeTestProgramTest, TheTraceFollowsOnlyTheSimulatedUnit) {
+  EXPECT_EQ(run_whole_program({"--device", "/dev/ttyS0", "--sim-trace", "t.csv"}), EXIT_USAGE);
+  EXPECT_FALSE(std::filesystem::exists("t.csv"));
+}
+
 }  // namespace
 }  // namespace zel::test

@@ -89,7 +89,14 @@ ModemStatus LineEngine::read_status() {
   ModemStatus s;
   bool responsive = hooks_.responsive();
   s.cts = responsive && hooks_.powered();
-  if (responsive && hooks_.stuck_busy()) set_dsr(true);
+  if (responsive && hooks_.stuck_busy()) {
+    set_dsr(true);
+    stuck_ = true;
+  } else if (stuck_) {
+    // The fault is over: the unit lets DSR go again.
+    stuck_ = false;
+    if (!converting_ && !receiving_) set_dsr(false);
+  }
   s.dsr = responsive && dsr_;
   s.ri = responsive && ri_;
   s.dsr_changed = responsive && dsr_delta_;

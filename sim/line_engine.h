@@ -65,6 +65,7 @@ class LineEngine {
   bool converting_ = false;
   Micros convert_end_ = 0;
   std::int64_t line_ns_ = 0;
+  bool stuck_ = false;  // DSR is held by a stuck-busy fault
 };
 
 }  // namespace zel::sim

@@ -1,12 +1,8 @@
 // Tests of the channel engine on the simulated unit: a BatteryTest set up
-// by hand as the test set-up leaves it, and a small stand-in for the main
-// loop that runs the engine's tasks on the simulated clock (the share tick
-// on every second timer tick, the state step every PeriodState seconds,
-// the accounting every 4, the float regulation every 27 and the safety
-// checks every 3 seconds).
+// by hand as the test set-up leaves it. The tests step the engine by hand,
+// or run it in the real main loop (loop_fixture.h).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,14 +30,9 @@ class EngineTest : public SimUnitTest {
   // set-up would: the first state, cells and cutoff, the cycle records.
   int add_position(int channel, const BatteryProfile& profile, int combined = NEITHER,
                    int cycles = 1, bool just_charge = false);
-  // The unit reset and the test start, after the positions were added.
+  // The unit reset and the test start, after the positions were added,
+  // for tests that step the engine by hand.
   void start();
-
-  // Runs the loop for so many seconds of test time, or until `done` holds
-  // after a second's tasks (checked every second). Returns the seconds run.
-  std::uint32_t run(std::uint32_t seconds, const std::function<bool()>& done = {});
-  // The final step of every position.
-  void end_test();
 
   std::string results() const;
   // Record lines beginning with `prefix`.
@@ -52,14 +43,6 @@ class EngineTest : public SimUnitTest {
   std::unique_ptr<BatteryTest> test;
   std::string results_path;
   std::uint32_t period_state = 1;
-
- private:
-  std::uint32_t prev_elapsed_ = 0;
-  Micros start_us_ = 0;
-  Micros next_tick_ = 0;
-  int tick_count_ = 0;
-  TaskTimers timers_;
-  bool first_pass_ = true;
 };
 
 }  // namespace zel::test

@@ -94,6 +94,17 @@ bool TerminalKeys::key_waiting() {
   }
   // A resize during the escape wait would otherwise wait for the next one.
   if (on_poll_) on_poll_();
+  if (hidden) {
+    // An Esc that came with the dropped keys goes with them, whenever its
+    // wait ends.
+    while (decoder_.in_escape()) {
+      if (!wait_readable(ESC_TIMEOUT_MS)) {
+        decoder_.timeout();
+        break;
+      }
+      read_available();
+    }
+  }
   if (hidden && decoder_.has_key()) {
     while (decoder_.has_key()) decoder_.next();
     platform().renderer->bell();  // once for what came together, not per key

@@ -49,12 +49,14 @@ void set_load_table(FactoryChannel& ch, int c, const std::array<float, 16>& tabl
     ch.load[j] = {table[j], rounded(table[j] * (1.0 + LOAD_DEVIATION[c][j] / 100.0), 0.1)};
 }
 
-// High-current settings in A. Steps of 1/4 A, and this unit's measured
-// values off by a binary fraction, so that the mA the program derives
-// (A × 1000) are exact.
+// High-current settings in A. Setting 0 mirrors a load of nothing: the
+// circuit is armed but gives no current. The others rise in steps of 1/4 A,
+// and this unit's measured values are off by a binary fraction, so that
+// the mA the program derives (A × 1000) are exact.
 void set_high_current(FactoryChannel& ch, int c) {
   ch.high_ichg.clear();
-  for (int j = 0; j < 16; ++j) {
+  ch.high_ichg.push_back({0.0f, 0.0f});
+  for (int j = 1; j < 16; ++j) {
     float amps = 1.5f + 0.25f * static_cast<float>(j);
     ch.high_ichg.push_back({amps, amps + (c == 0 ? -1.0f / 64 : 1.0f / 128)});
   }

@@ -259,16 +259,20 @@ TEST_F(TerminalKeysTest, KeysWhileTheScreenIsHiddenAndCharactersWithoutACodeRing
   EXPECT_EQ(b.rings, 2);
   EXPECT_FALSE(k.key_waiting());  // nothing kept for later
   EXPECT_EQ(b.rings, 2);
-
-  hidden = false;
-  write_bytes("\xe2\x82\xac");  // the euro sign: no CP437 code, refused with a bell
+  write_bytes("aq\x1b");  // keys and an Esc still waiting for its end, together
   EXPECT_FALSE(k.key_waiting());
   EXPECT_EQ(b.rings, 3);
+
+  hidden = false;
+  EXPECT_FALSE(k.key_waiting());  // the Esc went with them
+  write_bytes("\xe2\x82\xac");  // the euro sign: no CP437 code, refused with a bell
+  EXPECT_FALSE(k.key_waiting());
+  EXPECT_EQ(b.rings, 4);
   write_bytes("x");
   ASSERT_TRUE(k.key_waiting());
   EXPECT_EQ(k.read_key(), ch('x'));
   EXPECT_FALSE(k.key_waiting());
-  EXPECT_EQ(b.rings, 3);
+  EXPECT_EQ(b.rings, 4);
 }
 
 TEST_F(TerminalKeysTest, TheProgramKeysThroughGetKeyAndEndsWhenTheTerminalGoes) {

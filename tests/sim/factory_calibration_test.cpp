@@ -127,9 +127,12 @@ TEST_F(FactoryCalibrationTest, VariantsChangeWhatTheySay) {
   o = {};
   o.high_current = true;
   Calibration high = read_back(make_factory_calibration(o));
-  EXPECT_EQ(high.ideal.high_ichg[1][0], 1500.0f);
-  EXPECT_EQ(high.measured.high_ichg[1][0], 1507.8125f);
-  EXPECT_EQ(high.current_ma(0, 65000, 1.0f), 1507);  // channel 2's circuit
+  // Setting 0 is the armed circuit without current; the others charge.
+  EXPECT_EQ(high.ideal.high_ichg[1][0], 0.0f);
+  EXPECT_EQ(high.measured.high_ichg[1][0], 0.0f);
+  EXPECT_EQ(high.current_ma(0, 65000, 1.0f), 0);
+  EXPECT_EQ(high.ideal.high_ichg[1][1], 1750.0f);
+  EXPECT_EQ(high.current_ma(0, 65001, 1.0f), 1757);  // channel 2's circuit
   EXPECT_EQ(high.current_ma(1, 65015, 1.0f), 5234);
 
   Calibration plain = read_back(make_factory_calibration());

@@ -19,6 +19,9 @@ constexpr std::array<std::uint16_t, 2> CHARGER{0x0100, 0x1000};
 constexpr std::array<std::uint16_t, 2> HIGH_RANGE{0x0200, 0x2000};
 constexpr std::array<std::uint16_t, 2> ACTIVE{0x0400, 0x4000};  // LED and temperature select
 constexpr std::uint16_t FAN = 0x0800;
+// The bits that change what flows: loads, chargers, and the ranges (the
+// input divider's draw).
+constexpr std::uint16_t CURRENT_BITS = 0x00FF | CHARGER[0] | CHARGER[1] | HIGH_RANGE[0] | HIGH_RANGE[1];
 
 constexpr int load_index(std::uint16_t word, int ch) { return (word / LOAD_LSB[ch]) & 0x0F; }
 }  // namespace reg

@@ -15,6 +15,13 @@ constexpr double HEAT_SINK_TAU_S = 120.0;
 constexpr double HEAT_SINK_K_PER_W = 5.0;
 constexpr double HEAT_SINK_K_PER_W_FAN = 1.5;
 constexpr Micros MIN_STEP_US = 1000;      // physics moves in steps of at least 1 ms
+// A change of the measuring circuit's draw below this (10 µA) moves a
+// pack's voltage by microvolts: the solution stands.
+constexpr double DRAIN_SETTLED_A = 1e-5;
+// A reading takes the state of the last step when that is this recent: the
+// packs move on over seconds, while the A/D frames come every few
+// milliseconds. Switching, which changes the currents, always steps.
+constexpr Micros READ_STEP_US = 20'000;
 constexpr double MAX_STEP_S = 30.0;
 
 // The largest x in [0, hi] with f(x) >= 0, for f falling in x.
@@ -64,6 +71,15 @@ bool UnitModel::fan_running(Micros now) const {
 }
 
 void UnitModel::set_word(std::uint16_t word, Micros now) {
+  // The LEDs and the temperature select move no current: a word that
+  // changes only those leaves the currents, and the packs' time line, as
+  // they are. The fan cools the heat sinks from the moment it turns.
+  const bool same_currents = !lost_power_ && ((word ^ word_) & (reg::CURRENT_BITS | reg::FAN)) == 0 &&
+                             !(faults_ && faults_->active(FaultKind::SwitchedOff, now));
+  if (same_currents) {
+    word_ = word;
+    return;
+  }
   advance_to(now);
   word_ = word;
   lost_power_ = false;
@@ -124,19 +140,36 @@ void UnitModel::solve_channel(int c, std::uint16_t word, int chargers, double co
     r.drain_ma = 0;
     r.battery_ma = 0;
   } else {
+    // A pack's voltage costs a model of every cell: the last one asked for
+    // is kept, as the checks below ask for the same current again.
+    double asked_a = 0, asked_v = 0;
+    bool asked = false;
+    auto volts_at = [&](double i) {
+      if (!asked || i != asked_a) {
+        asked_a = i;
+        asked_v = t.voltage(i);
+        asked = true;
+      }
+      return asked_v;
+    };
+    // The measuring circuit's draw follows the voltage, which moves little
+    // between solutions: the last one serves, and is corrected below.
+    double drain = drain_at(r.volts > 0 ? r.volts : volts_at(0));
     // The charger is a current source up to its compliance voltage.
-    double drain = drain_at(t.voltage(0));
     if (charge_a > 0)
-      charge_a = largest_ok(charge_a, [&](double i) { return compliance - t.voltage(i - drain); });
+      charge_a = largest_ok(charge_a, [&](double i) { return compliance - volts_at(i - drain); });
     // A load keeps its current only while the voltage allows it.
     double load_a = 0;
     if (load_set_a > 0)
       load_a = largest_ok(load_set_a, [&](double i) {
-        return t.voltage(charge_a - i - drain) - (LOAD_KNEE_VOLTS + LOAD_KNEE_OHMS * i);
+        return volts_at(charge_a - i - drain) - (LOAD_KNEE_VOLTS + LOAD_KNEE_OHMS * i);
       });
-    double u = t.voltage(charge_a - load_a - drain);
-    drain = drain_at(std::max(u, 0.0));
-    u = t.voltage(charge_a - load_a - drain);
+    double u = volts_at(charge_a - load_a - drain);
+    const double settled = drain_at(std::max(u, 0.0));
+    if (std::fabs(settled - drain) > DRAIN_SETTLED_A) {
+      drain = settled;
+      u = volts_at(charge_a - load_a - drain);
+    }
     r.volts = std::max(u, 0.0);
     r.charge_ma = charge_a * 1000;
     r.load_ma = load_a * 1000;
@@ -152,8 +185,10 @@ void UnitModel::solve_channel(int c, std::uint16_t word, int chargers, double co
   t.carry(r.battery_ma / 1000.0);
 }
 
-void UnitModel::advance_to(Micros now) {
-  if (now - last_ < MIN_STEP_US) return;
+void UnitModel::advance_to(Micros now) { advance_to(now, MIN_STEP_US); }
+
+void UnitModel::advance_to(Micros now, Micros min_step) {
+  if (now - last_ < min_step) return;
   if (second_observer_) {
     constexpr Micros SECOND = 1'000'000;
     for (Micros next = (last_ / SECOND + 1) * SECOND; next <= now; next += SECOND) {
@@ -265,7 +300,7 @@ int UnitModel::to_counts(double volts) {
 }
 
 int UnitModel::convert(int input, Micros now) {
-  advance_to(now);
+  advance_to(now, READ_STEP_US);
   return to_counts(input_volts(input, now));
 }
 

@@ -61,6 +61,7 @@ class UnitModel {
   double battery_input_volts(int c, double volts) const;
 
  private:
+  void advance_to(Micros now, Micros min_step);
   void solve(Micros now);
   void step_to(Micros now);
   void solve_channel(int c, std::uint16_t word, int chargers, double compliance);

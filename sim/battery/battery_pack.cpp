@@ -96,18 +96,24 @@ BatteryPack::BatteryPack(const PackSpec& setup)
   ZEL_ASSERT(check_pack(setup).empty(), "SIM");
   const ChemistryParams& p = chemistry_params(setup.chemistry);
   double rated_ah = setup.rated_capacity_mah / 1000.0;
-  cells_.reserve(setup.cells);
+  cell_count_ = setup.cells;
   heat_capacity_ = 0;
-  for (int k = 0; k < setup.cells; ++k) {
-    double ah = rated_ah, soc = setup.initial_soc, r = 1.0;
-    if (setup.weak_cell && setup.weak_cell->index == k) {
-      // A cell that lost capacity has lost plate area: its resistance rises
-      // in proportion.
-      ah *= setup.weak_cell->capacity_factor;
-      r /= setup.weak_cell->capacity_factor;
-      if (setup.weak_cell->soc) soc = *setup.weak_cell->soc;
-    }
+  const bool weak = setup.weak_cell && setup.weak_cell->index >= 0 && setup.weak_cell->index < setup.cells;
+  const int alike = setup.cells - (weak ? 1 : 0);
+  if (alike > 0) {
+    cells_.emplace_back(p, rated_ah * p.capacity_scale, setup.initial_soc, 1.0);
+    weight_.push_back(alike);
+    heat_capacity_ += p.heat_capacity_j_per_k_ah * rated_ah * alike;
+  }
+  if (weak) {
+    // A cell that lost capacity has lost plate area: its resistance rises
+    // in proportion.
+    double ah = rated_ah * setup.weak_cell->capacity_factor;
+    double r = 1.0 / setup.weak_cell->capacity_factor;
+    double soc = setup.weak_cell->soc ? *setup.weak_cell->soc : setup.initial_soc;
+    weak_index_ = setup.weak_cell->index;
     cells_.emplace_back(p, ah * p.capacity_scale, soc, r);
+    weight_.push_back(1);
     heat_capacity_ += p.heat_capacity_j_per_k_ah * ah;
   }
   // Cells packed together show less surface each than one in free air.
@@ -115,17 +121,22 @@ BatteryPack::BatteryPack(const PackSpec& setup)
                    std::cbrt(static_cast<double>(setup.cells) * setup.cells);
   if (setup.internal_resistance_ohm) {
     double base = 0;
-    for (const CellModel& c : cells_) base += c.internal_resistance_at(0.5, 20.0);
+    for (std::size_t k = 0; k < cells_.size(); ++k) base += weight_[k] * cells_[k].internal_resistance_at(0.5, 20.0);
     double scale = *setup.internal_resistance_ohm / base;
     for (CellModel& c : cells_) c.set_resistance_scale(c.resistance_scale() * scale);
   }
 }
 
+const CellModel& BatteryPack::cell(int index) const {
+  ZEL_ASSERT(index >= 0 && index < cell_count_, "SIM");
+  return index == weak_index_ ? cells_.back() : cells_.front();
+}
+
 double BatteryPack::terminal_voltage(double current_amps) const {
   double v = 0;
-  for (const CellModel& c : cells_) v += c.terminal_voltage(current_amps, temp_c_);
+  for (std::size_t k = 0; k < cells_.size(); ++k) v += weight_[k] * cells_[k].terminal_voltage(current_amps, temp_c_);
   if (current_amps >= 0) return v;
-  const double n = static_cast<double>(cells_.size());
+  const double n = static_cast<double>(cell_count_);
   const double floor = EMPTY_PACK_V_PER_CELL * n, width = EMPTY_PACK_ROUNDING_V_PER_CELL * n;
   const double z = (v - floor) / width;
   return z > 30 ? v : floor + width * std::log1p(std::exp(z));
@@ -133,25 +144,25 @@ double BatteryPack::terminal_voltage(double current_amps) const {
 
 double BatteryPack::voltage_seen(double current_amps) const {
   double v = 0;
-  for (const CellModel& c : cells_) v += c.voltage_seen(current_amps, temp_c_);
+  for (std::size_t k = 0; k < cells_.size(); ++k) v += weight_[k] * cells_[k].voltage_seen(current_amps, temp_c_);
   return v;
 }
 
 double BatteryPack::soc() const {
   double s = 0;
-  for (const CellModel& c : cells_) s += c.soc();
-  return s / static_cast<double>(cells_.size());
+  for (std::size_t k = 0; k < cells_.size(); ++k) s += weight_[k] * cells_[k].soc();
+  return s / static_cast<double>(cell_count_);
 }
 
 double BatteryPack::open_circuit_voltage() const {
   double v = 0;
-  for (const CellModel& c : cells_) v += c.open_circuit_voltage(temp_c_);
+  for (std::size_t k = 0; k < cells_.size(); ++k) v += weight_[k] * cells_[k].open_circuit_voltage(temp_c_);
   return v;
 }
 
 double BatteryPack::internal_resistance() const {
   double r = 0;
-  for (const CellModel& c : cells_) r += c.internal_resistance(temp_c_);
+  for (std::size_t k = 0; k < cells_.size(); ++k) r += weight_[k] * cells_[k].internal_resistance(temp_c_);
   return r;
 }
 
@@ -175,7 +186,7 @@ void BatteryPack::step(double h, double current) {
   // the last step's heat; the pack then warms exactly for a constant heat.
   double t_mid = temp_after(h / 2, last_heat_);
   double heat = 0;
-  for (CellModel& c : cells_) heat += c.advance(h, current, t_mid);
+  for (std::size_t k = 0; k < cells_.size(); ++k) heat += weight_[k] * cells_[k].advance(h, current, t_mid);
   temp_c_ = temp_after(h, heat);
   last_heat_ = heat;
 }
@@ -186,7 +197,7 @@ void BatteryPack::advance(double dt_seconds, double current_amps) {
   if (dt_seconds <= 0) return;
   // A new current: the heat of the coming step is that of the new current.
   last_heat_ = 0;
-  for (const CellModel& c : cells_) last_heat_ += c.heat_w(current_amps, temp_c_);
+  for (std::size_t k = 0; k < cells_.size(); ++k) last_heat_ += weight_[k] * cells_[k].heat_w(current_amps, temp_c_);
   double left = dt_seconds;
   while (left > 0) {
     double h = sub_step(left, current_amps);
@@ -209,7 +220,7 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
   double estimate =
       last_cv_current_ >= 0 ? last_cv_current_ : current_for_voltage(volts, limit_amps);
   last_heat_ = 0;
-  for (const CellModel& c : cells_) last_heat_ += c.heat_w(estimate, temp_c_);
+  for (std::size_t k = 0; k < cells_.size(); ++k) last_heat_ += weight_[k] * cells_[k].heat_w(estimate, temp_c_);
   while (left > 0) {
     // The current that meets the voltage at the end of the sub-step, the
     // polarisation having moved with it: implicit, so it cannot ring. When
@@ -219,7 +230,7 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
       return solve_current(
           [&](double x) {
             double v = 0;
-            for (const CellModel& c : cells_) v += c.voltage_after(h / 2, x, t_mid);
+            for (std::size_t k = 0; k < cells_.size(); ++k) v += weight_[k] * cells_[k].voltage_after(h / 2, x, t_mid);
             return v;
           },
           volts, limit_amps, estimate);

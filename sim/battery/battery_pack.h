@@ -88,8 +88,8 @@ class BatteryPack {
   double ambient_c() const { return ambient_c_; }
 
   const PackSpec& setup() const { return setup_; }
-  int cells() const { return static_cast<int>(cells_.size()); }
-  const CellModel& cell(int index) const { return cells_.at(index); }
+  int cells() const { return cell_count_; }
+  const CellModel& cell(int index) const;
 
  private:
   double sub_step(double remaining, double current) const;
@@ -98,7 +98,12 @@ class BatteryPack {
   double temp_after(double h, double heat) const;
 
   PackSpec setup_;
+  // Cells that start alike stay alike: each distinct cell is modelled once,
+  // with the number of cells it stands for.
   std::vector<CellModel> cells_;
+  std::vector<double> weight_;
+  int cell_count_ = 0;
+  int weak_index_ = -1;
   double temp_c_;
   double ambient_c_;
   double heat_capacity_;         // J/K

@@ -105,11 +105,25 @@ double CellModel::self_discharge_a(double temp_c) const {
          std::exp2((clamp_temp(temp_c) - REFERENCE_C) / 10.0);
 }
 
+const CellModel::AtLevel& CellModel::at_level(double s, double temp_c) const {
+  if (s == level_.s && temp_c == level_.temp_c) return level_;
+  AtLevel& l = level_;
+  l.s = s;
+  l.temp_c = temp_c;
+  const double t = clamp_temp(temp_c);
+  l.e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C);
+  l.ocv_shape_r0 = p_->r_ohmic / capacity_ * r_scale_ * shape(s) * temp_factor(t);
+  l.side_base = p_->side_ref_c * capacity_ * std::exp((s - 1) / p_->side_width) *
+                std::exp((t - REFERENCE_C) / p_->side_temp_efold_k);
+  l.i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
+  l.held = false;
+  return l;
+}
+
 CellModel::Split CellModel::split(double current, double s, double temp_c) const {
   Split sp;
   if (current > 0) {
-    double side_pot = p_->side_ref_c * capacity_ * std::exp((s - 1) / p_->side_width) *
-                      std::exp((clamp_temp(temp_c) - REFERENCE_C) / p_->side_temp_efold_k);
+    double side_pot = at_level(s, temp_c).side_base;
     if (p_->side_rate_exp != 0)
       side_pot *= std::pow(current / (0.1 * capacity_), p_->side_rate_exp);
     // The side reaction takes its share first (all of it once the plates'
@@ -129,10 +143,10 @@ CellModel::Split CellModel::split(double current, double s, double temp_c) const
 
 double CellModel::voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
                           double v_slow, double hyst) const {
-  double t = clamp_temp(temp_c);
-  double e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) + p_->hysteresis_v * hyst;
-  double r0 = p_->r_ohmic / capacity_ * r_scale_ * shape(s) * temp_factor(t);
-  double v = e + current * r0 + v_fast + v_slow + side_overpotential(sp, t);
+  const AtLevel& l = at_level(s, temp_c);
+  double e = l.e + p_->hysteresis_v * hyst;
+  double r0 = l.ocv_shape_r0;
+  double v = e + current * r0 + v_fast + v_slow + side_overpotential(sp, temp_c);
   if (sp.reversal < 0) {
     double f = sp.reversal / current;
     v = (1 - f) * v + f * (p_->reversal_v + current * r0);
@@ -142,8 +156,13 @@ double CellModel::voltage(double current, const Split& sp, double s, double temp
 
 double CellModel::side_overpotential(const Split& sp, double temp_c) const {
   if (sp.side <= 0) return 0;
-  double t = clamp_temp(temp_c);
-  double i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
+  double i0;
+  if (temp_c == level_.temp_c) {
+    i0 = level_.i0;
+  } else {
+    double t = clamp_temp(temp_c);
+    i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
+  }
   return p_->side_slope_v * std::log1p(sp.side / i0);
 }
 
@@ -168,9 +187,15 @@ double CellModel::terminal_voltage(double current, double temp_c) const {
 double CellModel::voltage_seen(double current, double temp_c) const {
   double s = surface_soc();
   Split now = split(current, s, temp_c);
-  Split held = split(i_electrode_, s, temp_c);
-  return voltage(current, now, s, temp_c, v_fast_, v_slow_, hyst_) +
-         side_overpotential(held, temp_c) - side_overpotential(now, temp_c);
+  // The electrode's own current moves only with the state.
+  const AtLevel& l = at_level(s, temp_c);
+  if (!l.held || l.held_i != i_electrode_) {
+    level_.held_i = i_electrode_;
+    level_.held_v = side_overpotential(split(i_electrode_, s, temp_c), temp_c);
+    level_.held = true;
+  }
+  return voltage(current, now, s, temp_c, v_fast_, v_slow_, hyst_) + level_.held_v -
+         side_overpotential(now, temp_c);
 }
 
 double CellModel::voltage_after(double h, double current, double temp_c) const {

@@ -33,7 +33,10 @@ class CellModel {
   double internal_resistance(double temp_c) const;
   double internal_resistance_at(double soc, double temp_c) const;
   double resistance_scale() const { return r_scale_; }
-  void set_resistance_scale(double scale) { r_scale_ = scale; }
+  void set_resistance_scale(double scale) {
+    r_scale_ = scale;
+    level_.s = -1;  // the kept values went with it
+  }
 
   // The voltage with this current flowing now: the ohmic part and the
   // reaction split follow the current at once, the polarisation keeps its
@@ -86,6 +89,21 @@ class CellModel {
   double v_slow_ = 0;
   double hyst_ = 0;
   double i_electrode_ = 0;  // A: the current as the electrode has followed it
+
+  // What depends only on the surface level and the temperature, kept for
+  // as long as both stay: the solver asks a pack for its voltage at many
+  // currents between two steps of the state.
+  struct AtLevel {
+    double s = -1, temp_c = -1000;
+    double ocv_shape_r0 = 0;  // ohmic resistance at this level
+    double e = 0;             // ocv(s) + the temperature term
+    double side_base = 0;     // the side reaction's onset current, before the rate term
+    double i0 = 0;            // the side reaction's exchange current
+    double held_i = 0, held_v = 0;  // side overpotential of i_electrode_
+    bool held = false;
+  };
+  const AtLevel& at_level(double s, double temp_c) const;
+  mutable AtLevel level_;
 };
 
 }  // namespace zel::sim

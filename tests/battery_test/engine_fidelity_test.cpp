@@ -46,7 +46,7 @@ class EngineFidelityTest : public LoopTest {
         s.battery_ma[c] = r.battery_ma;
         s.volts[c] = r.volts;
       }
-      s.reading = test->Active[0].voltage;
+      s.reading = test ? test->Active[0].voltage : 0.0f;  // the unit outlives the test
       log[(at - start_us) / MICROS_PER_SECOND] = s;
     });
   }

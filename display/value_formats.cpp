@@ -1,5 +1,6 @@
 #include "display/value_formats.h"
 
+#include <charconv>
 #include <cmath>
 #include <iomanip>
 #include <locale>
@@ -9,11 +10,13 @@ namespace zel {
 
 namespace {
 
+// Fixed point in the C locale, whatever the user's; refreshed every second
+// for every cell, so without a stream.
 std::string fixed_text(double value, int decimals) {
-  std::ostringstream s;
-  s.imbue(std::locale::classic());
-  s << std::fixed << std::setprecision(decimals) << value;
-  return s.str();
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return {};
+  return std::string(buf, end);
 }
 
 // What the table shows as a whole number: the value plus a half, cut.

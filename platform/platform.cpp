@@ -37,7 +37,7 @@ void show(Platform& p) {
 // redrawing the terminal. A long wait (a key, a pause) always shows it.
 void present_before_wait(Micros until) {
   Platform& p = platform();
-  if (p.screen.version() == shown_version) return;
+  if (p.screen.version() == shown_version || !p.renderer->shows_screen()) return;
   if (std::chrono::steady_clock::now() - last_shown < MIN_REDRAW_GAP &&
       real_length(*p.clock, until) < 50'000)
     return;
@@ -46,7 +46,9 @@ void present_before_wait(Micros until) {
 
 }  // namespace
 
-Platform& platform() {
+Platform* installed_platform = nullptr;
+
+Platform& make_platform() {
   static Platform p = [] {
     Platform q;
     q.clock = std::make_unique<RealClock>();
@@ -55,6 +57,7 @@ Platform& platform() {
     q.speaker = std::make_unique<BellSpeaker>();
     return q;
   }();
+  installed_platform = &p;
   return p;
 }
 

@@ -22,8 +22,11 @@ struct Platform {
 };
 
 // Until something else is installed: the real clock, no keys, no renderer,
-// a bell speaker.
-Platform& platform();
+// a bell speaker. Asked for at every poll of the clock and every line
+// change: the record is made on first use, then reached through a pointer.
+Platform& make_platform();
+extern Platform* installed_platform;
+inline Platform& platform() { return installed_platform ? *installed_platform : make_platform(); }
 
 inline Clock& sys_clock() { return *platform().clock; }
 inline Speaker& speaker() { return *platform().speaker; }

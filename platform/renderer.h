@@ -18,6 +18,9 @@ class Renderer {
   virtual ~Renderer() = default;
   // Shows what changed since the last call; nothing while a picture is shown.
   virtual void present(const Screen& screen) = 0;
+  // False for a renderer with nowhere to show the screen: then nothing
+  // need be done to keep it current.
+  virtual bool shows_screen() const { return true; }
   virtual void bell() = 0;
   // Gives the terminal back (the way out calls it; it may be called twice).
   virtual void shutdown() {}
@@ -35,6 +38,7 @@ class Renderer {
 class NullRenderer final : public Renderer {
  public:
   void present(const Screen&) override {}
+  bool shows_screen() const override { return false; }
   void bell() override {}
 
   void show_picture(const Picture& picture) override;

@@ -169,6 +169,7 @@ std::string ScriptedKeys::parse(const std::string& text, Micros base) {
         bool relative = !point.empty() && point[0] == '+';
         Micros d = 0;
         if (!parse_duration(relative ? point.substr(1) : point, d)) return fail("bad time @" + point);
+        if (relative && at > MAX_DURATION - d) return fail("time @" + point + " is too far ahead");
         at = relative ? at + d : d;
         if (at < last_time_) return fail("time @" + point + " is before an earlier key");
         set_end_time(at);

@@ -1,7 +1,6 @@
 #include "shell/command_line.h"
 
 #include <charconv>
-#include <cmath>
 #include <string_view>
 
 namespace zel {
@@ -16,6 +15,11 @@ struct Option {
   std::string (*apply)(CommandLine& cl, const std::string& value);
 };
 
+// The simulated clock's range: beyond it a run either barely moves or
+// outruns what the simulated unit can compute.
+constexpr double MIN_SPEED = 0.001;
+constexpr double MAX_SPEED = 1e6;
+
 std::string set_speed(CommandLine& cl, const std::string& value) {
   if (value == "max") {
     cl.speed = 0.0;
@@ -23,19 +27,23 @@ std::string set_speed(CommandLine& cl, const std::string& value) {
   }
   double v = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-  if (ec != std::errc() || end != value.data() + value.size() || !(v > 0) || !std::isfinite(v))
-    return "--speed needs a positive number or 'max', not '" + value + "'";
+  if (ec != std::errc() || end != value.data() + value.size() || !(v >= MIN_SPEED && v <= MAX_SPEED))
+    return "--speed needs 'max' or a number from 0.001 to 1000000, not '" + value + "'";
   cl.speed = v;
+  return {};
+}
+
+// A file option's value: a name is needed.
+std::string set_file(std::string& field, std::string_view option, const std::string& value) {
+  if (value.empty()) return std::string(option) + " needs a file name";
+  field = value;
   return {};
 }
 
 // New options go here; the help text follows the table.
 const Option OPTIONS[] = {
     {"--keys", "FILE", "read the keys from a key script instead of the keyboard",
-     [](CommandLine& cl, const std::string& v) {
-       cl.keys_file = v;
-       return std::string();
-     }},
+     [](CommandLine& cl, const std::string& v) { return set_file(cl.keys_file, "--keys", v); }},
     {"--speed", "N|max", "a simulated clock, N times real time or as fast as possible",
      set_speed},
     {"--device", "sim|PATH", "the unit for this run: the simulated one or a serial device",
@@ -45,14 +53,10 @@ const Option OPTIONS[] = {
        return std::string();
      }},
     {"--scenario", "FILE|NAME", "the simulated unit's scenario: a file or a built-in name",
-     [](CommandLine& cl, const std::string& v) {
-       cl.scenario = v;
-       return std::string();
-     }},
+     [](CommandLine& cl, const std::string& v) { return set_file(cl.scenario, "--scenario", v); }},
     {"--dump-screen", "FILE", "write the last screen to FILE as text when the program ends",
      [](CommandLine& cl, const std::string& v) {
-       cl.dump_screen = v;
-       return std::string();
+       return set_file(cl.dump_screen, "--dump-screen", v);
      }},
     {"--help", "", "show this help and exit",
      [](CommandLine& cl, const std::string&) {
@@ -81,6 +85,10 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
     if (!options_done && arg == "--") {
       options_done = true;
       continue;
+    }
+    if (arg == "-") {
+      // Results are read from a file, never from standard input.
+      return "'-' is not a results file; name a file (./- for one called '-')";
     }
     if (options_done || arg.size() < 2 || arg[0] != '-') {
       if (out.results_file) return "only one results file can be named ('" + arg + "')";

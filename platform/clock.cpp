@@ -6,6 +6,8 @@
 #include <ctime>
 #include <poll.h>
 
+#include "platform/exit.h"
+
 namespace zel {
 
 namespace {
@@ -40,10 +42,13 @@ PollResult poll_wait(Micros micros, int fd) {
   if (micros < 0) micros = 0;
   int timeout_ms =
       micros == FOREVER ? -1 : static_cast<int>((std::min(micros, MAX_REAL_WAIT_US) + 999) / 1000);
-  pollfd p{fd, POLLIN, 0};
-  int n = poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, timeout_ms);
-  if (n > 0 && fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) return PollResult::Ready;
-  return n < 0 ? PollResult::Interrupted : PollResult::TimedOut;
+  // The signal's wake-up first: a signal that came just before the wait
+  // began ends it as one that comes during it does.
+  pollfd p[2] = {{signal_wake_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  int n = poll(p, 2, timeout_ms);
+  if (n < 0 || (p[0].revents & POLLIN)) return PollResult::Interrupted;
+  if (n > 0 && fd >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) return PollResult::Ready;
+  return PollResult::TimedOut;
 }
 
 bool poll_for(Micros micros, int fd) { return poll_wait(micros, fd) == PollResult::Ready; }

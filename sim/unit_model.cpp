@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/exit.h"
+
 namespace zel::sim {
 
 namespace {
@@ -139,7 +141,8 @@ void UnitModel::advance_to(Micros now) {
   Micros dt_us = now - last_;
   if (dt_us < MIN_STEP_US) return;
   double left = static_cast<double>(dt_us) / 1e6;
-  while (left > 0) {
+  // A signal ends the program: the rest of a long catching-up is of no use.
+  while (left > 0 && !pending_signal()) {
     double dt = std::min(left, MAX_STEP_S);
     left -= dt;
     double amb = ambient(last_);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include "platform/keyboard.h"
@@ -62,6 +63,19 @@ TEST(SimClockTest, NoSpeedOrJumpTakesTimePastItsEnd) {
   EXPECT_TRUE(slow.wait_until(slow.now() + 1'000'000, fds[0]));
   close(fds[0]);
   close(fds[1]);
+}
+
+TEST_F(ClockKeysTest, ASignalJustBeforeAWaitEndsIt) {
+  // Between the last look at the flag and the wait itself.
+  install_signal_handlers();
+  std::raise(SIGHUP);
+  RealClock real;
+  EXPECT_FALSE(real.wait_until(real.now() + 5 * MICROS_PER_SECOND, -1));
+  EXPECT_LT(real.now(), 5 * MICROS_PER_SECOND);
+  SimClock slow(0.5);
+  EXPECT_FALSE(slow.wait_until(slow.now() + 2 * MICROS_PER_SECOND, -1));
+  EXPECT_LT(slow.now(), 2 * MICROS_PER_SECOND);  // not rounded up to the end
+  std::signal(SIGHUP, SIG_DFL);
 }
 
 TEST(LocalTimeTest, AddingCentisecondsRollsTheDateOn) {

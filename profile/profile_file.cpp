@@ -1,6 +1,7 @@
 #include "profile/profile_file.h"
 
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -250,8 +251,16 @@ int write_profile(ProfileHolder& holder, const std::string& path) {
   clear_screen(ClearMode::Start);
   // Written beside the old file first; the old one becomes the .BAK copy
   // only once the new one is complete.
-  if (!rewrite_file(target, profile_text(p), true)) {
-    std::cerr << "Unable to open \"" << path << "\"\n" << std::flush;
+  RewriteFailure failure;
+  if (!rewrite_file(target, profile_text(p), true, &failure)) {
+    // The file could be created but not written, or not put in place: say
+    // which, and why; the old file is still there.
+    if (failure.step == RewriteFailure::Step::Open)
+      std::cerr << "Unable to open \"" << path << "\"\n";
+    else
+      std::cerr << "Unable to " << (failure.step == RewriteFailure::Step::Write ? "write" : "replace")
+                << " \"" << path << "\": " << std::strerror(failure.error) << "\n";
+    std::cerr << std::flush;
     p.file_name.clear();
     hit_any_key(PauseMode::Arm);
     return 1;

@@ -6,6 +6,7 @@
 #include "profile/profile_file.h"
 #include "ui/console_helpers.h"
 #include "profile_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace zel {
 namespace {
@@ -398,6 +399,21 @@ TEST_F(ProfileFileTest, AFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(holder->profile.file_name, "");
   EXPECT_EQ(holder->changed, 1);
   EXPECT_TRUE(pending_pause());
+
+  // A disk that fills up during the write: the write is what failed, and
+  // the old file stays as it was, without a backup.
+  write("full.bap", "original\n");
+  clear_screen(ClearMode::DropPause);
+  type("y");
+  {
+    test::FileSizeLimit full(16);
+    EXPECT_EQ(write_profile(*holder, "full.bap"), 1);
+  }
+  EXPECT_TRUE(on_screen("Unable to write \"full.bap\": File too large")) << screen_text();
+  EXPECT_FALSE(on_screen("Unable to open \"full.bap\""));
+  EXPECT_EQ(read("full.bap"), "original\n");
+  EXPECT_FALSE(file_exists("full.BAK"));
+  EXPECT_EQ(holder->profile.file_name, "");
 
   // A folder that cannot be written: the old file stays whole.
   if (geteuid() != 0) {

@@ -99,13 +99,15 @@ stop() {
 trap stop INT TERM
 
 failed=0
-declare -A executions=()
+declare -A executions=() seconds=()
 for i in "${!pids[@]}"; do
   status=0
   wait "${pids[$i]}" || status=$?
   t=${names[$i]}
   n=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[$i]}" | tail -1)
   executions[$t]=$(( ${executions[$t]:-0} + ${n:-0} ))
+  secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "${logs[$i]}" | tail -1)
+  [ "${secs:-0}" -gt "${seconds[$t]:-0}" ] && seconds[$t]=$secs
   # 72: stopped by Ctrl-C, not a finding.
   if { [ "$status" != 0 ] && [ "$status" != 72 ]; } ||
      grep -qE "Test unit written|^SUMMARY: " "${logs[$i]}"; then
@@ -116,7 +118,7 @@ for i in "${!pids[@]}"; do
 done
 elapsed=$(( $(date +%s) - start ))
 for t in "${targets[@]}"; do
-  printf 'fuzz %-12s %12d executions\n' "$t" "${executions[$t]:-0}"
+  printf 'fuzz %-14s %12d executions in %6ss\n' "$t" "${executions[$t]:-0}" "${seconds[$t]:-?}"
 done
 echo "fuzz: ${#targets[@]} targets, $workers worker(s) each, ${elapsed}s"
 exit $failed

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds with the sanitizers and runs the whole test suite.
+# Sets up, builds with the sanitizers and runs the whole test suite, then
+# builds the fuzz targets with clang++ and runs each for a few seconds.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 build="$top/build-test"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 300)
+ZEL_BUILD_JOBS=$(nproc) "$top/scripts/fuzz.sh" --time 3

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -21,6 +22,21 @@ namespace zel::fuzz {
 namespace {
 
 std::string folder;
+int home = -1;  // the directory libFuzzer was started in, for its own paths
+
+// The temporary folder is the current directory only while a reader runs,
+// so that corpus and finding paths stay relative to where the fuzzer started.
+class InFolder {
+ public:
+  InFolder() {
+    if (chdir(folder.c_str()) != 0) std::abort();
+  }
+  ~InFolder() {
+    if (fchdir(home) != 0) std::abort();
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+};
 
 void remove_folder() {
   std::error_code ec;
@@ -54,8 +70,9 @@ void set_up() {
     std::abort();
   }
   folder = base + "/";
-  if (chdir(folder.c_str()) != 0) {
-    std::perror("zel fuzz: chdir");
+  home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home < 0) {
+    std::perror("zel fuzz: the current directory");
     std::abort();
   }
   std::atexit(remove_folder);
@@ -89,6 +106,7 @@ int run(const std::function<void()>& reader) {
   clear_screen(ClearMode::DropPause);
   forget_pushed_key();
   int status = -1;
+  InFolder here;
   try {
     reader();
   } catch (const ProgramExited& e) {

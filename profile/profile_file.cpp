@@ -183,8 +183,15 @@ std::string profile_text(const BatteryProfile& p) {
   std::string inflection = number(p.inflection);
   if (!default_inflection_params(p.inflection_params)) {
     const InflectionParams& q = p.inflection_params;
-    for (auto v : q.ints) inflection.append(" ").append(number(v));
-    for (auto v : q.reals) inflection.append(" ").append(fixed(v, 3));
+    std::string params;
+    for (auto v : q.ints) params.append(" ").append(number(v));
+    for (auto v : q.reals) params.append(" ").append(fixed(v, 3));
+    // Plausible parameters always fit the line the reader takes; ones that
+    // do not are left out rather than written to be cut and read back as
+    // other values (they are not in use: the reader refuses them when they are).
+    if (std::string_view("inflection=").size() + inflection.size() + params.size() <=
+        TEXT_FILE_LINE_CHARS)
+      inflection += params;
   }
   line("inflection", inflection);
   line("delta_peak_min_sec", number(p.delta_peak_min_sec));

@@ -122,6 +122,13 @@ TEST_F(ProfileFileTest, TheInflectionLineCarriesTheParametersOnlyWhenOneDiffers)
       {1, {{3, 2, 10}, {0.9f, 0.5f, 0.7f}}, "inflection=1 3 2 10 0.900 0.500 0.700\n"},
       {0, {{4, 2, 10}, {0.8f, 0.5f, 0.7f}}, "inflection=0 4 2 10 0.800 0.500 0.700\n"},
       {1, {{3, 2, 10}, {0.8f, 0.5f, 0.7005f}}, "inflection=1 3 2 10 0.800 0.500 0.701\n"},
+      {0, {{3, 2, 10}, {12345.5f, 0.5f, 0.7f}}, "inflection=0 3 2 10 12345.500 0.500 0.700\n"},
+      // Unused values too long for the 80 characters a line is read with.
+      {0, {{3, 2, 10}, {1e30f, 1e38f, 0.7f}}, "inflection=0\n"},
+      {0, {{-32768, -32768, -32768}, {-1073741824.0f, -1073741824.0f, -123456784.0f}},
+       "inflection=0 -32768 -32768 -32768 -1073741824.000 -1073741824.000 -123456784.000\n"},
+      {0, {{-32768, -32768, -32768}, {-1073741824.0f, -1073741824.0f, -1073741824.0f}},
+       "inflection=0\n"},
   };
   for (const Case& c : cases) {
     BatteryProfile p;

@@ -44,7 +44,8 @@ std::string set_file(std::string& field, std::string_view option, const std::str
 const Option OPTIONS[] = {
     {"--keys", "FILE", "read the keys from a key script instead of the keyboard",
      [](CommandLine& cl, const std::string& v) { return set_file(cl.keys_file, "--keys", v); }},
-    {"--speed", "N|max", "a simulated clock, N times real time or as fast as possible",
+    {"--speed", "N|max",
+     "a simulated clock, N times real time (0.001 to 1000000) or as fast as possible",
      set_speed},
     {"--device", "sim|PATH", "the unit for this run: the simulated one or a serial device",
      [](CommandLine& cl, const std::string& v) {

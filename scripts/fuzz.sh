@@ -15,7 +15,8 @@
 # build-fuzz/corpus/TARGET (it grows from run to run), seeded from
 # fuzz/seeds/TARGET and, for profiles, the program's own .bap files in data/.
 # A finding is written to build-fuzz/findings/ and makes the script fail;
-# rerun it with build-fuzz/bin/TARGET_fuzz FILE.
+# rerun it with build-fuzz/bin/TARGET_fuzz FILE. Each process logs to
+# build-fuzz/logs/TARGET.PID.WORKER.log.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-fuzz"
@@ -80,7 +81,7 @@ for t in "${targets[@]}"; do
   [ -f "$top/fuzz/dict/$t.dict" ] && args+=(-dict="$top/fuzz/dict/$t.dict")
   [ "$runs" != 0 ] && args+=(-runs=$(( (runs + workers - 1) / workers )))
   for ((w = 1; w <= workers; w++)); do
-    log="$build/logs/$t.$w.log"
+    log="$build/logs/$t.$$.$w.log"  # one script may run beside another
     # Only the first worker reads the seeds; all share the corpus.
     if [ "$w" = 1 ]; then
       "$bin" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 &

@@ -39,10 +39,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$do_build" = 1 ]; then
-  if ! command -v clang++ >/dev/null; then
-    echo "fuzz.sh: clang++ is not installed (scripts/setup.sh installs it)" >&2
-    exit 1
-  fi
+  "$top/scripts/setup.sh" --fuzz
   CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZEL_FUZZ=ON -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
   cmake --build "$build" --parallel "${ZEL_BUILD_JOBS:-6}" >/dev/null

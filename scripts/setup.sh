@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages the build, the tests and the program need;
+# with --fuzz also clang and libFuzzer, for the fuzz build (scripts/fuzz.sh;
+# the program and the tests build with g++).
 # As root it runs apt-get; otherwise it prints the apt-get line to run.
 set -euo pipefail
 
-# clang is for the fuzz build only (scripts/fuzz.sh); the program and the
-# tests build with g++.
 packages=(g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev
-          libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev tmux locales
-          clang)
+          libcairo2-dev libgtest-dev libgmock-dev libbenchmark-dev tmux locales)
+fuzz=0
+[ "${1:-}" = --fuzz ] && fuzz=1 && packages+=(clang)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 updated=0
 install_missing() {
   local missing=()
   for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
+    installed "$p" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
@@ -36,8 +37,19 @@ install_missing "${packages[@]}"
 
 # libFuzzer comes with clang's runtime libraries, which Debian packages per
 # clang version (libclang-rt-14-dev on bookworm); older releases ship it
-# with clang itself.
-version=$(clang++ -dumpversion 2>/dev/null | cut -d. -f1 || true)
-if [ -n "$version" ] && apt-cache show "libclang-rt-$version-dev" >/dev/null 2>&1; then
-  install_missing "libclang-rt-$version-dev"
+# with clang itself. Whether it is there, a link of an empty target tells.
+fuzzer_runtime_found() {
+  local dir status=0
+  dir=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    > "$dir/t.cpp"
+  clang++ -fsanitize=fuzzer "$dir/t.cpp" -o "$dir/t" >/dev/null 2>&1 || status=1
+  rm -rf "$dir"
+  return $status
+}
+if [ "$fuzz" = 1 ]; then
+  runtime="libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
+  if ! installed "$runtime" && ! fuzzer_runtime_found; then
+    install_missing "$runtime"
+  fi
 fi

@@ -12,7 +12,8 @@
 #                 (default: every target in build-fuzz/fuzzers.txt)
 #
 # Every target runs at the same time. Each keeps its corpus in
-# build-fuzz/corpus/TARGET (it grows from run to run), seeded from
+# build-fuzz/corpus/TARGET (it grows from run to run, and is cut down to
+# what adds coverage after a run of a minute or more), seeded from
 # fuzz/seeds/TARGET and, for profiles, the program's own .bap files in data/.
 # A finding is written to build-fuzz/findings/ and makes the script fail;
 # rerun it with build-fuzz/bin/TARGET_fuzz FILE. Each process logs to
@@ -115,6 +116,23 @@ for i in "${!pids[@]}"; do
   fi
 done
 elapsed=$(( $(date +%s) - start ))
+# libFuzzer keeps every input it ever added; after a long run the corpus is
+# cut down to the inputs that still add coverage, so that the next run
+# (the test command's few seconds among them) does not spend its time
+# reading thousands of them first.
+if [ "$failed" = 0 ] && [ "$elapsed" -ge 60 ]; then
+  for t in "${targets[@]}"; do
+    corpus="$build/corpus/$t"
+    rm -rf "$corpus.merged"
+    mkdir -p "$corpus.merged"
+    if "$build/bin/${t}_fuzz" -merge=1 "$corpus.merged" "$corpus" >"$build/logs/$t.$$.merge.log" 2>&1; then
+      rm -rf "$corpus"
+      mv "$corpus.merged" "$corpus"
+    else
+      rm -rf "$corpus.merged"
+    fi
+  done
+fi
 for t in "${targets[@]}"; do
   printf 'fuzz %-14s %12d executions in %6ss\n' "$t" "${executions[$t]:-0}" "${seconds[$t]:-?}"
 done

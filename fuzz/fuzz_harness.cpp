@@ -64,7 +64,9 @@ void set_up() {
   std::string tmp = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
                         ? std::string("/dev/shm")
                         : std::filesystem::temp_directory_path().string();
-  std::string base = tmp + "/zel-fuzz-XXXXXX";
+  // Named by the process, so that scripts/fuzz.sh can remove what a fuzzer
+  // stopped by Ctrl-C or a finding left behind.
+  std::string base = tmp + "/zel-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
   if (!mkdtemp(base.data())) {
     std::perror("zel fuzz: mkdtemp");
     std::abort();

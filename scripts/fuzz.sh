@@ -102,6 +102,8 @@ declare -A executions=() seconds=()
 for i in "${!pids[@]}"; do
   status=0
   wait "${pids[$i]}" || status=$?
+  # The fuzzer's temporary folder, when it could not remove it itself.
+  rm -rf /dev/shm/zel-fuzz-"${pids[$i]}"-* "${TMPDIR:-/tmp}"/zel-fuzz-"${pids[$i]}"-*
   t=${names[$i]}
   n=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[$i]}" | tail -1)
   executions[$t]=$(( ${executions[$t]:-0} + ${n:-0} ))

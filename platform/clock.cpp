@@ -6,6 +6,8 @@
 #include <ctime>
 #include <poll.h>
 
+#include "platform/exit.h"
+
 namespace zel {
 
 namespace {
@@ -32,16 +34,21 @@ LocalTime system_local_time() {
 
 enum class PollResult { Ready, TimedOut, Interrupted };
 
+// The longest single wait of real time; a longer one ends early.
+constexpr Micros MAX_REAL_WAIT_US = 3'600'000'000;
+
 // Waits for at most `micros` of real time on fd (or on nothing).
 PollResult poll_wait(Micros micros, int fd) {
   if (micros < 0) micros = 0;
-  int timeout_ms = micros == FOREVER
-                       ? -1
-                       : static_cast<int>(std::min<Micros>((micros + 999) / 1000, 3'600'000));
-  pollfd p{fd, POLLIN, 0};
-  int n = poll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, timeout_ms);
-  if (n > 0 && fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) return PollResult::Ready;
-  return n < 0 ? PollResult::Interrupted : PollResult::TimedOut;
+  int timeout_ms =
+      micros == FOREVER ? -1 : static_cast<int>((std::min(micros, MAX_REAL_WAIT_US) + 999) / 1000);
+  // The signal's wake-up first: a signal that came just before the wait
+  // began ends it as one that comes during it does.
+  pollfd p[2] = {{signal_wake_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  int n = poll(p, 2, timeout_ms);
+  if (n < 0 || (p[0].revents & POLLIN)) return PollResult::Interrupted;
+  if (n > 0 && fd >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) return PollResult::Ready;
+  return PollResult::TimedOut;
 }
 
 bool poll_for(Micros micros, int fd) { return poll_wait(micros, fd) == PollResult::Ready; }
@@ -52,7 +59,7 @@ bool parse_duration(const std::string& text, Micros& out) {
   if (text.empty()) return false;
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !(v >= 0) || v > 1e12) return false;
+  if (end == text.c_str() || !(v >= 0)) return false;
   std::string unit(end);
   double scale;
   if (unit.empty() || unit == "s")
@@ -65,7 +72,9 @@ bool parse_duration(const std::string& text, Micros& out) {
     scale = 3600e6;
   else
     return false;
-  out = static_cast<Micros>(v * scale + 0.5);
+  double us = v * scale + 0.5;
+  if (!(us <= static_cast<double>(MAX_DURATION))) return false;
+  out = static_cast<Micros>(us);
   return true;
 }
 
@@ -138,13 +147,20 @@ Micros SimClock::current() {
     auto real = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - real_start_)
                     .count();
-    t += static_cast<Micros>(static_cast<double>(real) * speed_);
+    // In double, so that no speed can overflow the conversion back.
+    double run = static_cast<double>(real) * speed_;
+    t = run < static_cast<double>(SIM_TIME_END - t) ? t + static_cast<Micros>(run) : SIM_TIME_END;
   }
   return t;
 }
 
+void SimClock::move_on(Micros by) {
+  if (by <= 0) return;
+  offset_ = by < SIM_TIME_END - offset_ ? offset_ + by : SIM_TIME_END;
+}
+
 Micros SimClock::now() {
-  offset_ += POLL_STEP_US;
+  move_on(POLL_STEP_US);
   return current();
 }
 
@@ -161,30 +177,31 @@ bool SimClock::wait_until(Micros until, int fd) {
   Micros t = current();
   if (until <= t) return fd >= 0 && poll_for(0, fd);
   if (speed_ > 0) {
-    Micros real = static_cast<Micros>(static_cast<double>(until - t) / speed_);
-    PollResult r = poll_wait(real, fd);
+    // A long wait at a slow speed is taken an hour of real time at a time,
+    // as the real clock does; the caller waits again.
+    double real = static_cast<double>(until - t) / speed_;
+    bool whole = real <= static_cast<double>(MAX_REAL_WAIT_US);
+    PollResult r = poll_wait(whole ? static_cast<Micros>(real) : MAX_REAL_WAIT_US, fd);
     if (r == PollResult::Ready) return true;
     // Only a wait that ran its course may round up to its end; one cut
     // short by a signal leaves the rest of the time still to come.
     t = current();
-    if (r == PollResult::TimedOut && t < until) offset_ += until - t;
+    if (r == PollResult::TimedOut && whole && t < until) move_on(until - t);
     return false;
   }
   // As fast as possible: a key that is already there ends the wait, else
   // time jumps to its end.
   if (fd >= 0 && poll_for(0, fd)) return true;
-  offset_ += until - t;
+  move_on(until - t);
   return false;
 }
 
 void SimClock::spin(std::chrono::nanoseconds length) {
   spin_ns_ += length.count();
-  offset_ += spin_ns_ / 1000;
+  move_on(spin_ns_ / 1000);
   spin_ns_ %= 1000;
 }
 
-void SimClock::advance(Micros by) {
-  if (by > 0) offset_ += by;
-}
+void SimClock::advance(Micros by) { move_on(by); }
 
 }  // namespace zel

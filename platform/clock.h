@@ -17,6 +17,12 @@ constexpr Micros MICROS_PER_SECOND = 1'000'000;
 // A wait without an end: only the fd (or a signal) ends it, and simulated
 // time does not move while it lasts.
 constexpr Micros FOREVER = INT64_MAX;
+// The longest duration a key script or a scenario can name (about 31,700
+// years): any two of them still add up without overflow.
+constexpr Micros MAX_DURATION = 1'000'000'000'000'000'000;
+// Simulated time stops here (about 126,000 years), whatever the speed or the
+// jumps: every sum and tick computation on times stays within Micros.
+constexpr Micros SIM_TIME_END = 4'000'000'000'000'000'000;
 
 // The PC timer's counter 0 reloads twice per 65536 input clocks of
 // 1.19318 MHz (it counts down by two in square-wave mode): 27.4625 ms.
@@ -76,7 +82,8 @@ class RealClock final : public Clock {
 
 class SimClock final : public Clock {
  public:
-  // speed 0 means "as fast as possible": every wait jumps to its end.
+  // speed 0 means "as fast as possible": every wait jumps to its end. Any
+  // speed is safe; the command line allows 0.001 to 1e6.
   // `start_of_day` is the local time at simulated time 0; by default the
   // real local time when the clock is made.
   explicit SimClock(double speed = 0.0);
@@ -98,6 +105,7 @@ class SimClock final : public Clock {
 
  private:
   Micros current();   // without the poll step
+  void move_on(Micros by);  // offset_ forward, held at SIM_TIME_END
 
   double speed_;
   std::chrono::steady_clock::time_point real_start_;
@@ -108,7 +116,7 @@ class SimClock final : public Clock {
 };
 
 // "12", "1.5s", "250ms", "2m", "3h" as microseconds (seconds when no unit is
-// given); false when malformed or negative.
+// given); false when malformed, negative or longer than MAX_DURATION.
 bool parse_duration(const std::string& text, Micros& out);
 
 // Local time of day plus a number of simulated centiseconds, with the date

@@ -1,10 +1,12 @@
 #include "platform/exit.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zel {
@@ -28,8 +30,26 @@ ExitState& state() {
 
 volatile std::sig_atomic_t signal_seen = 0;
 int deferrals = 0;
+// Written by the handler, so that a wait that was about to begin when the
+// signal came ends at once instead of sleeping its full length.
+int wake_pipe[2] = {-1, -1};
 
-extern "C" void on_signal(int sig) { signal_seen = sig; }
+extern "C" void on_signal(int sig) {
+  signal_seen = sig;
+  if (wake_pipe[1] >= 0) {
+    int saved = errno;
+    ssize_t ignored = write(wake_pipe[1], "s", 1);
+    (void)ignored;
+    errno = saved;
+  }
+}
+
+void drain_wake_pipe() {
+  char buf[64];
+  if (wake_pipe[0] >= 0)
+    while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
 
 }  // namespace
 
@@ -68,6 +88,7 @@ void reset_exit_state() {
   state().handler = handler;
   signal_seen = 0;
   deferrals = 0;
+  drain_wake_pipe();
 }
 
 bool exiting() { return state().exiting; }
@@ -119,6 +140,7 @@ void internal_error(const char* expression, const char* module, int line) {
 }
 
 void install_signal_handlers() {
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
@@ -129,6 +151,7 @@ void install_signal_handlers() {
 }
 
 int pending_signal() { return signal_seen; }
+int signal_wake_fd() { return wake_pipe[0]; }
 
 void check_exit_request() {
   int sig = signal_seen;

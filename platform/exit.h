@@ -58,9 +58,13 @@ void set_final_step(std::function<void()> step);
 void keep_for_terminal(const std::string& message);
 const std::string& kept_messages();
 
-// Signals from outside only set a flag; every wait checks it.
+// Signals from outside only set a flag; every wait checks it, and so does
+// every computation that can run long (the simulated unit catching up).
 void install_signal_handlers();
 int pending_signal();          // 0 when none
+// Readable once a signal has come (-1 before the handlers are installed):
+// every wait of the clock watches it.
+int signal_wake_fd();
 void check_exit_request();     // ends the program when a signal is pending
 bool exiting();                // true once exit_program has begun
 

@@ -227,45 +227,55 @@ std::string backup_name(const std::string& path) {
   return parts.dir + name + ".BAK";
 }
 
-bool rewrite_file(const std::string& path, const std::string& content, bool keep_backup) {
+bool rewrite_file(const std::string& path, const std::string& content, bool keep_backup,
+                  RewriteFailure* failure) {
+  auto failed = [failure](RewriteFailure::Step step, int error) {
+    if (failure) *failure = RewriteFailure{step, error};
+    return false;
+  };
   std::string dir = split_path(path).dir;
   std::string tmpl = dir + ".zel-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) return false;
+  if (fd < 0) return failed(RewriteFailure::Step::Open, errno);
   std::string tmp = name.data();
   const char* p = content.data();
   std::size_t left = content.size();
-  bool ok = true;
+  int error = 0;
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      error = errno;
       break;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
+  if (error == 0 && fsync(fd) != 0) error = errno;
   // Keep the permissions of the file it replaces.
   struct stat st {};
-  if (ok && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  else if (ok) fchmod(fd, 0644);
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
+  if (error == 0 && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+  else if (error == 0) fchmod(fd, 0644);
+  // A full disk can show itself only at the close.
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
     ::unlink(tmp.c_str());
-    return false;
+    return failed(RewriteFailure::Step::Write, error);
   }
+  std::string bak;
   if (keep_backup && file_exists(path)) {
-    std::string bak = backup_name(path);
+    bak = backup_name(path);
     std::remove(bak.c_str());
-    std::rename(path.c_str(), bak.c_str());
+    if (std::rename(path.c_str(), bak.c_str()) != 0) bak.clear();
   }
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = errno;
     ::unlink(tmp.c_str());
-    return false;
+    // The old file goes back to its name.
+    if (!bak.empty()) std::rename(bak.c_str(), path.c_str());
+    return failed(RewriteFailure::Step::Replace, error);
   }
   return true;
 }

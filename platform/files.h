@@ -61,10 +61,18 @@ CreateStatus create_new_file(const std::string& path, std::ofstream& out);
 // The backup of a rewritten file: its folder, its file-name part up to the
 // first '.', and ".BAK" (so ./ZEL.INI and dotted folders work).
 std::string backup_name(const std::string& path);
+// What a rewrite could not do, and the system's reason (errno).
+struct RewriteFailure {
+  enum class Step { Open, Write, Replace };
+  Step step = Step::Open;
+  int error = 0;
+};
 // Writes `content` to a temporary file beside path; only when that is
 // complete does the old file (if `keep_backup`) become the backup and the new
-// one take its name. On failure the old file stays where it was.
-bool rewrite_file(const std::string& path, const std::string& content, bool keep_backup);
+// one take its name. On failure the old file stays where it was, and
+// `failure` (when given) says which step failed.
+bool rewrite_file(const std::string& path, const std::string& content, bool keep_backup,
+                  RewriteFailure* failure = nullptr);
 
 // Reads a line of at most max_chars characters, as fgets with a buffer of
 // max_chars + 1 would: a longer line comes in pieces (a line of exactly

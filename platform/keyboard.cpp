@@ -72,6 +72,7 @@ void ScriptedKeys::add(Key k, Micros at) {
   last_time_ = at;
   if (end_time_ < at) end_time_ = at;
   entries_.push_back({at, false, k});
+  ++keys_left_;
 }
 
 void ScriptedKeys::add_text(const std::string& text, Micros at) {
@@ -169,6 +170,7 @@ std::string ScriptedKeys::parse(const std::string& text, Micros base) {
         bool relative = !point.empty() && point[0] == '+';
         Micros d = 0;
         if (!parse_duration(relative ? point.substr(1) : point, d)) return fail("bad time @" + point);
+        if (relative && at > MAX_DURATION - d) return fail("time @" + point + " is too far ahead");
         at = relative ? at + d : d;
         if (at < last_time_) return fail("time @" + point + " is before an earlier key");
         set_end_time(at);
@@ -183,12 +185,7 @@ std::string ScriptedKeys::parse(const std::string& text, Micros base) {
   return {};
 }
 
-std::size_t ScriptedKeys::keys_left() const {
-  std::size_t n = 0;
-  for (const auto& e : entries_)
-    if (!e.is_shift) ++n;
-  return n;
-}
+std::size_t ScriptedKeys::keys_left() const { return keys_left_; }
 
 bool ScriptedKeys::exhausted() const {
   return keys_left() == 0 && platform().clock->now() >= end_time_;
@@ -219,6 +216,7 @@ Key ScriptedKeys::read_key() {
   if (entries_.empty() || entries_.front().is_shift) return 0;
   Key k = static_cast<Key>(entries_.front().value);
   entries_.pop_front();
+  --keys_left_;
   return k;
 }
 

@@ -94,6 +94,7 @@ class ScriptedKeys final : public KeySource {
   void check_exhausted(Micros now);
 
   std::deque<Entry> entries_;
+  std::size_t keys_left_ = 0;  // entries that are keys: asked at every look for a key
   Micros last_time_ = 0;
   Micros end_time_ = 0;
   int shift_ = 0;

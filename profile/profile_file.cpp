@@ -1,6 +1,7 @@
 #include "profile/profile_file.h"
 
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -182,8 +183,15 @@ std::string profile_text(const BatteryProfile& p) {
   std::string inflection = number(p.inflection);
   if (!default_inflection_params(p.inflection_params)) {
     const InflectionParams& q = p.inflection_params;
-    for (auto v : q.ints) inflection.append(" ").append(number(v));
-    for (auto v : q.reals) inflection.append(" ").append(fixed(v, 3));
+    std::string params;
+    for (auto v : q.ints) params.append(" ").append(number(v));
+    for (auto v : q.reals) params.append(" ").append(fixed(v, 3));
+    // Plausible parameters always fit the line the reader takes; ones that
+    // do not are left out rather than written to be cut and read back as
+    // other values (they are not in use: the reader refuses them when they are).
+    if (std::string_view("inflection=").size() + inflection.size() + params.size() <=
+        TEXT_FILE_LINE_CHARS)
+      inflection += params;
   }
   line("inflection", inflection);
   line("delta_peak_min_sec", number(p.delta_peak_min_sec));
@@ -250,8 +258,16 @@ int write_profile(ProfileHolder& holder, const std::string& path) {
   clear_screen(ClearMode::Start);
   // Written beside the old file first; the old one becomes the .BAK copy
   // only once the new one is complete.
-  if (!rewrite_file(target, profile_text(p), true)) {
-    std::cerr << "Unable to open \"" << path << "\"\n" << std::flush;
+  RewriteFailure failure;
+  if (!rewrite_file(target, profile_text(p), true, &failure)) {
+    // The file could be created but not written, or not put in place: say
+    // which, and why; the old file is still there.
+    if (failure.step == RewriteFailure::Step::Open)
+      std::cerr << "Unable to open \"" << path << "\"\n";
+    else
+      std::cerr << "Unable to " << (failure.step == RewriteFailure::Step::Write ? "write" : "replace")
+                << " \"" << path << "\": " << std::strerror(failure.error) << "\n";
+    std::cerr << std::flush;
     p.file_name.clear();
     hit_any_key(PauseMode::Arm);
     return 1;

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <string_view>
 
 namespace zel {
@@ -17,6 +16,11 @@ struct Option {
   std::string (*apply)(CommandLine& cl, const std::string& value);
 };
 
+// The simulated clock's range: beyond it a run either barely moves or
+// outruns what the simulated unit can compute.
+constexpr double MIN_SPEED = 0.001;
+constexpr double MAX_SPEED = 1e6;
+
 std::string set_speed(CommandLine& cl, const std::string& value) {
   if (value == "max") {
     cl.speed = 0.0;
@@ -24,9 +28,16 @@ std::string set_speed(CommandLine& cl, const std::string& value) {
   }
   double v = 0;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-  if (ec != std::errc() || end != value.data() + value.size() || !(v > 0) || !std::isfinite(v))
-    return "--speed needs a positive number or 'max', not '" + value + "'";
+  if (ec != std::errc() || end != value.data() + value.size() || !(v >= MIN_SPEED && v <= MAX_SPEED))
+    return "--speed needs 'max' or a number from 0.001 to 1000000, not '" + value + "'";
   cl.speed = v;
+  return {};
+}
+
+// A file option's value: a name is needed.
+std::string set_file(std::string& field, std::string_view option, const std::string& value) {
+  if (value.empty()) return std::string(option) + " needs a file name";
+  field = value;
   return {};
 }
 
@@ -93,11 +104,9 @@ std::string set_plot_title(CommandLine& cl, const std::string& value) {
 // New options go here; the help text follows the table.
 const Option OPTIONS[] = {
     {"--keys", "FILE", "read the keys from a key script instead of the keyboard",
-     [](CommandLine& cl, const std::string& v) {
-       cl.keys_file = v;
-       return std::string();
-     }},
-    {"--speed", "N|max", "a simulated clock, N times real time or as fast as possible",
+     [](CommandLine& cl, const std::string& v) { return set_file(cl.keys_file, "--keys", v); }},
+    {"--speed", "N|max",
+     "a simulated clock, N times real time (0.001 to 1000000) or as fast as possible",
      set_speed},
     {"--device", "sim|PATH", "the unit for this run: the simulated one or a serial device",
      [](CommandLine& cl, const std::string& v) {
@@ -106,20 +115,12 @@ const Option OPTIONS[] = {
        return std::string();
      }},
     {"--scenario", "FILE|NAME", "the simulated unit's scenario: a file or a built-in name",
-     [](CommandLine& cl, const std::string& v) {
-       cl.scenario = v;
-       return std::string();
-     }},
+     [](CommandLine& cl, const std::string& v) { return set_file(cl.scenario, "--scenario", v); }},
     {"--sim-trace", "FILE", "a CSV of what the simulated unit does, each second",
-     [](CommandLine& cl, const std::string& v) {
-       if (v.empty()) return std::string("--sim-trace needs a file name");
-       cl.sim_trace = v;
-       return std::string();
-     }},
+     [](CommandLine& cl, const std::string& v) { return set_file(cl.sim_trace, "--sim-trace", v); }},
     {"--dump-screen", "FILE", "write the last screen to FILE as text when the program ends",
      [](CommandLine& cl, const std::string& v) {
-       cl.dump_screen = v;
-       return std::string();
+       return set_file(cl.dump_screen, "--dump-screen", v);
      }},
     {"--report", "", "write the results file's report to standard output",
      [](CommandLine& cl, const std::string&) {
@@ -192,6 +193,10 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
     if (!options_done && arg == "--") {
       options_done = true;
       continue;
+    }
+    if (arg == "-") {
+      // Results are read from a file, never from standard input.
+      return "'-' is not a results file; name a file (./- for one called '-')";
     }
     if (options_done || arg.size() < 2 || arg[0] != '-') {
       if (out.results_file) return "only one results file can be named ('" + arg + "')";

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -35,6 +36,10 @@ namespace {
 }
 
 std::unique_ptr<ScriptedKeys> load_key_script(const std::string& path) {
+  // A folder opens as a file would, and then reads as if empty.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    usage_error("cannot read the key script " + path + ": " + std::strerror(EISDIR));
   std::ifstream in(path, std::ios::in | std::ios::binary);
   std::ostringstream text;
   if (in) text << in.rdbuf();

@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -34,8 +35,9 @@ bool parse_number(const std::string& v, double& out) {
 bool parse_int(const std::string& v, long& out) {
   if (v.empty()) return false;
   char* end = nullptr;
+  errno = 0;
   out = std::strtol(v.c_str(), &end, 10);
-  return *end == '\0';
+  return *end == '\0' && errno != ERANGE;
 }
 
 bool parse_bool(const std::string& v, bool& out) {
@@ -162,7 +164,7 @@ class Parser {
     }
     if (key == "noise") return parse_bool(v, u.noise) || fail("noise must be yes or no");
     if (key == "seed") {
-      if (!parse_int(v, n) || n < 0) return fail("seed must be a whole number");
+      if (!parse_int(v, n) || n < 0 || n > 4294967295L) return fail("seed must be 0 to 4294967295");
       return u.seed = static_cast<unsigned>(n), true;
     }
     return fail("unknown key \"" + key + "\" in [unit]");
@@ -245,7 +247,10 @@ class Parser {
     if (key == "start") return parse_time(v, fault_.start) || fail("bad start time \"" + v + "\"");
     if (key == "end") return parse_time(v, fault_.end) || fail("bad end time \"" + v + "\"");
     if (key == "value") {
-      return parse_number(v, fault_.value) || fail("value must be a number");
+      // The temperature of a hot ambient: the air the unit can stand in.
+      double x = 0;
+      if (!parse_number(v, x) || x < -40 || x > 80) return fail("value must be -40 to 80");
+      return fault_.value = x, true;
     }
     return fail("unknown key \"" + key + "\" in [fault]");
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/exit.h"
+
 namespace zel::sim {
 
 namespace {
@@ -204,7 +206,8 @@ void UnitModel::step_to(Micros now) {
   if (dt_us <= 0) return;
   double left = static_cast<double>(dt_us) / 1e6;
   Micros at = last_;
-  while (left > 0) {
+  // A signal ends the program: the rest of a long catching-up is of no use.
+  while (left > 0 && !pending_signal()) {
     double dt = std::min(left, MAX_STEP_S);
     // A fault that starts or ends within the step ends it there.
     if (faults_) {

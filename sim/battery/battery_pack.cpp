@@ -203,7 +203,7 @@ void BatteryPack::advance(double dt_seconds, double current_amps) {
     double h = sub_step(left, current_amps);
     step(h, current_amps);
     left -= h;
-    if (left < 1e-9 * dt_seconds) break;
+    if (left < 1e-9 * dt_seconds || pending_signal()) break;
   }
 }
 
@@ -246,7 +246,7 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
     charge += i * h;
     estimate = i;
     left -= h;
-    if (left < 1e-9 * dt_seconds) break;
+    if (left < 1e-9 * dt_seconds || pending_signal()) break;
   }
   last_cv_current_ = estimate;
   return charge / dt_seconds;

@@ -158,6 +158,26 @@ TEST_F(AnalyzerTest, ASignalLeavesTheUnitWithTheDefaultWord) {
   std::signal(SIGTERM, SIG_DFL);
 }
 
+TEST_F(AnalyzerTest, ASignalCutsTheSimulatedUnitsCatchingUpShort) {
+  auto a = open_analyzer();
+  a->set_load(0, LoadBy::Index, 5);
+  double soc = unit().model()->terminals(0).state_of_charge();
+  // A thousand hours with the load on, which the unit computes when next used:
+  // by the default word on the way out, after the signal.
+  clock().advance(1000LL * 3600 * MICROS_PER_SECOND);
+  install_signal_handlers();
+  std::raise(SIGTERM);
+  try {
+    sleep_for(1000);
+    FAIL() << "the signal did not end the program";
+  } catch (const ProgramExited& e) {
+    EXPECT_EQ(e.status, 128 + SIGTERM);
+  }
+  EXPECT_EQ(unit().control_word(), DEFAULT_CONTROL_WORD);
+  EXPECT_NEAR(unit().model()->terminals(0).state_of_charge(), soc, 0.01);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
 }  // namespace
 }  // namespace zel
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <unistd.h>
+
 #include "platform/keyboard.h"
 #include "support/test_platform.h"
 
@@ -14,6 +17,65 @@ TEST_F(ClockKeysTest, SimulatedClockJumpsToTheEndOfAWaitAndPollsMoveIt) {
   EXPECT_GE(now_us() - t0, 3600 * MICROS_PER_SECOND);
   Micros a = now_us(), b = now_us();
   EXPECT_GT(b, a);  // a polling loop always ends
+}
+
+TEST(DurationTest, ParsesUnitsAndRefusesWhatMicrosCannotHold) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Micros us;
+  } cases[] = {
+      {"12", true, 12'000'000},       {"1.5s", true, 1'500'000},
+      {"250ms", true, 250'000},       {"2m", true, 120'000'000},
+      {"3h", true, 10'800'000'000},   {"1e12", true, MAX_DURATION},
+      {"1e12h", false, 0},            {"3e14m", false, 0},
+      {"1e300", false, 0},            {"-1", false, 0},
+      {"inf", false, 0},              {"nan", false, 0},
+      {"", false, 0},                 {"5 s", false, 0},
+  };
+  for (const auto& c : cases) {
+    Micros us = -1;
+    EXPECT_EQ(parse_duration(c.text, us), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(us, c.us) << c.text;
+    }
+  }
+}
+
+TEST(SimClockTest, NoSpeedOrJumpTakesTimePastItsEnd) {
+  // Faster than any double product fits in Micros.
+  SimClock fast(1e300);
+  EXPECT_LE(fast.now(), SIM_TIME_END);
+  EXPECT_FALSE(fast.wait_until(fast.now() + 1, -1));
+  // Jumps that would add up beyond the end stop there.
+  SimClock jumps(0.0);
+  jumps.advance(FOREVER);
+  jumps.advance(FOREVER);
+  jumps.spin(std::chrono::nanoseconds(5000));
+  EXPECT_EQ(jumps.now(), SIM_TIME_END);
+  EXPECT_GT(tick_start(tick_index(jumps.now()) + 1), SIM_TIME_END);
+  // So slow that a microsecond is longer than any real wait: a ready fd
+  // still ends the wait at once.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "k", 1), 1);
+  SimClock slow(1e-300);
+  EXPECT_TRUE(slow.wait_until(slow.now() + 1'000'000, fds[0]));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(ClockKeysTest, ASignalJustBeforeAWaitEndsIt) {
+  // Between the last look at the flag and the wait itself.
+  install_signal_handlers();
+  std::raise(SIGHUP);
+  RealClock real;
+  EXPECT_FALSE(real.wait_until(real.now() + 5 * MICROS_PER_SECOND, -1));
+  EXPECT_LT(real.now(), 5 * MICROS_PER_SECOND);
+  SimClock slow(0.5);
+  EXPECT_FALSE(slow.wait_until(slow.now() + 2 * MICROS_PER_SECOND, -1));
+  EXPECT_LT(slow.now(), 2 * MICROS_PER_SECOND);  // not rounded up to the end
+  std::signal(SIGHUP, SIG_DFL);
 }
 
 TEST(LocalTimeTest, AddingCentisecondsRollsTheDateOn) {
@@ -45,7 +107,8 @@ TEST_F(ClockKeysTest, ScriptFormat) {
     while (s.keys_left() > 0) got.push_back(s.read_key());
     EXPECT_EQ(got, c.expect) << c.script;
   }
-  for (const char* bad : {"<Nope>", "\"open", "<F1", "@x", "@5 a @2 b", "<0x10000>"}) {
+  for (const char* bad : {"<Nope>", "\"open", "<F1", "@x", "@5 a @2 b", "<0x10000>",
+                          "@1e12 a @+1e12 b", "@+9e11 @+9e11"}) {
     ScriptedKeys s;
     EXPECT_NE(s.parse(bad), "") << bad;
   }

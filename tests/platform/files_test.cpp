@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "platform/files.h"
+#include "support/file_size_limit.h"
 #include "support/test_platform.h"
 
 namespace zel {
@@ -83,6 +86,35 @@ TEST_F(FilesTest, RewriteKeepsABackupAndAFailureKeepsTheOldFile) {
   EXPECT_EQ(read("ZEL.INI"), "new");
   EXPECT_EQ(read("ZEL.BAK"), "old");
   EXPECT_FALSE(rewrite_file("no/such/dir/ZEL.INI", "x", true));
+}
+
+TEST_F(FilesTest, ARewriteSaysWhichStepFailed) {
+  temp_dir();
+  write("ZEL.INI", "new");
+  write("ZEL.BAK", "old");
+  auto no_temporary_left = [] {
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().rfind(".zel-", 0) == 0) return false;
+    return true;
+  };
+  RewriteFailure f;
+  EXPECT_FALSE(rewrite_file("no/such/dir/ZEL.INI", "x", true, &f));
+  EXPECT_EQ(f.step, RewriteFailure::Step::Open);
+  EXPECT_EQ(f.error, ENOENT);
+  {
+    test::FileSizeLimit full(2);
+    EXPECT_FALSE(rewrite_file("ZEL.INI", "more than two bytes", true, &f));
+  }
+  EXPECT_EQ(f.step, RewriteFailure::Step::Write);
+  EXPECT_EQ(f.error, EFBIG);
+  std::filesystem::create_directory("folder");
+  EXPECT_FALSE(rewrite_file("folder", "x", true, &f));
+  EXPECT_EQ(f.step, RewriteFailure::Step::Replace);
+  EXPECT_EQ(f.error, EISDIR);
+  // Nothing lost, nothing left behind.
+  EXPECT_EQ(read("ZEL.INI"), "new");
+  EXPECT_EQ(read("ZEL.BAK"), "old");
+  EXPECT_TRUE(no_temporary_left());
 }
 
 TEST(ReadLineTest, PiecesLineEndsAndCtrlZ) {

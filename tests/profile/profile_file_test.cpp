@@ -6,6 +6,7 @@
 #include "profile/profile_file.h"
 #include "ui/console_helpers.h"
 #include "profile_fixture.h"
+#include "support/file_size_limit.h"
 
 namespace zel {
 namespace {
@@ -121,6 +122,13 @@ TEST_F(ProfileFileTest, TheInflectionLineCarriesTheParametersOnlyWhenOneDiffers)
       {1, {{3, 2, 10}, {0.9f, 0.5f, 0.7f}}, "inflection=1 3 2 10 0.900 0.500 0.700\n"},
       {0, {{4, 2, 10}, {0.8f, 0.5f, 0.7f}}, "inflection=0 4 2 10 0.800 0.500 0.700\n"},
       {1, {{3, 2, 10}, {0.8f, 0.5f, 0.7005f}}, "inflection=1 3 2 10 0.800 0.500 0.701\n"},
+      {0, {{3, 2, 10}, {12345.5f, 0.5f, 0.7f}}, "inflection=0 3 2 10 12345.500 0.500 0.700\n"},
+      // Unused values too long for the 80 characters a line is read with.
+      {0, {{3, 2, 10}, {1e30f, 1e38f, 0.7f}}, "inflection=0\n"},
+      {0, {{-32768, -32768, -32768}, {-1073741824.0f, -1073741824.0f, -123456784.0f}},
+       "inflection=0 -32768 -32768 -32768 -1073741824.000 -1073741824.000 -123456784.000\n"},
+      {0, {{-32768, -32768, -32768}, {-1073741824.0f, -1073741824.0f, -1073741824.0f}},
+       "inflection=0\n"},
   };
   for (const Case& c : cases) {
     BatteryProfile p;
@@ -398,6 +406,21 @@ TEST_F(ProfileFileTest, AFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(holder->profile.file_name, "");
   EXPECT_EQ(holder->changed, 1);
   EXPECT_TRUE(pending_pause());
+
+  // A disk that fills up during the write: the write is what failed, and
+  // the old file stays as it was, without a backup.
+  write("full.bap", "original\n");
+  clear_screen(ClearMode::DropPause);
+  type("y");
+  {
+    test::FileSizeLimit full(16);
+    EXPECT_EQ(write_profile(*holder, "full.bap"), 1);
+  }
+  EXPECT_TRUE(on_screen("Unable to write \"full.bap\": File too large")) << screen_text();
+  EXPECT_FALSE(on_screen("Unable to open \"full.bap\""));
+  EXPECT_EQ(read("full.bap"), "original\n");
+  EXPECT_FALSE(file_exists("full.BAK"));
+  EXPECT_EQ(holder->profile.file_name, "");
 
   // A folder that cannot be written: the old file stays whole.
   if (geteuid() != 0) {

@@ -175,8 +175,12 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwo) {
       {{"--keys"}, "zel: option '--keys' needs FILE\n"},
       {{"--keys", "missing.keys"}, "zel: cannot read the key script missing.keys: No such file or directory\n"},
       {{"--keys", "bad.keys"}, "zel: bad.keys: line 2: unknown key <Nope>\n"},
-      {{"--speed", "0"}, "zel: --speed needs a positive number or 'max', not '0'\n"},
-      {{"--speed=fast"}, "zel: --speed needs a positive number or 'max', not 'fast'\n"},
+      {{"--keys="}, "zel: --keys needs a file name\n"},
+      {{"--keys", "."}, "zel: cannot read the key script .: Is a directory\n"},
+      {{"--scenario="}, "zel: --scenario needs a file name\n"},
+      {{"--dump-screen", ""}, "zel: --dump-screen needs a file name\n"},
+      {{"-"}, "zel: '-' is not a results file; name a file (./- for one called '-')\n"},
+      {{"--", "-"}, "zel: '-' is not a results file; name a file (./- for one called '-')\n"},
       {{"--help=yes"}, "zel: option '--help' takes no value\n"},
       {{"one", "two"}, "zel: only one results file can be named ('two')\n"},
       {{"--scenario", "bad.scenario"}, "zel: scenario bad.scenario:3: ad_bits must be 8 or 10\n"},
@@ -189,6 +193,21 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwo) {
     standard_error_copy().clear();
     EXPECT_EQ(run(c.args, ""), EXIT_USAGE) << c.args[0];
     EXPECT_EQ(standard_error_copy().rfind(c.message, 0), 0u) << standard_error_copy();
+  }
+}
+
+TEST_F(ProgramTest, TheSpeedStaysWhereTheClockIsExact) {
+  const char* refused = "zel: --speed needs 'max' or a number from 0.001 to 1000000, not '";
+  for (const char* speed : {"0", "fast", "0.0009", "1000001", "1e18", "1e300", "1e-300", "-1",
+                            "inf", "nan", "2x"}) {
+    standard_error_copy().clear();
+    EXPECT_EQ(run({"--speed", speed}, ""), EXIT_USAGE) << speed;
+    EXPECT_EQ(standard_error_copy().rfind(std::string(refused) + speed + "'\n", 0), 0u)
+        << standard_error_copy();
+  }
+  for (const char* speed : {"0.001", "1", "2.5", "1e6", "max"}) {
+    CommandLine cl;
+    EXPECT_EQ(parse_command_line({"--speed", speed}, cl), "") << speed;
   }
 }
 
@@ -211,9 +230,9 @@ TEST_F(ProgramTest, TheOptionsParse) {
   EXPECT_EQ(cl.dump_screen, "d");
   EXPECT_EQ(cl.results_file, "--odd");
   CommandLine fast;
-  EXPECT_EQ(parse_command_line({"--speed", "max", "-"}, fast), "");
+  EXPECT_EQ(parse_command_line({"--speed", "max", "./-"}, fast), "");
   EXPECT_EQ(fast.speed, 0.0);
-  EXPECT_EQ(fast.results_file, "-");
+  EXPECT_EQ(fast.results_file, "./-");
 }
 
 TEST_F(ProgramTest, TheLastScreenIsDumpedOnTheWayOut) {

@@ -73,11 +73,30 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[fault]\nkind = stuck_busy\nstart = 5m\nend = 1m\n[unit]\n", "1: a fault must end after it starts"},
       {"[unit\n", "1: a section line must end in ]"},
       {"[channel 1]\nleads\n", "2: expected key = value"},
+      {"[unit]\nseed = 4294967296\n", "2: seed must be 0 to 4294967295"},
+      {"[unit]\nseed = 99999999999999999999\n", "2: seed must be 0 to 4294967295"},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(parse_scenario(c.text, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(ScenarioTest, AHotAmbientStaysWithinTheAirsRange) {
+  auto with_value = [](const std::string& value) {
+    return "[fault]\nkind = hot_ambient\nstart = 1s\nend = never\nvalue = " + value + "\n";
+  };
+  for (const char* bad : {"1e38", "-1e38", "4294967296", "-300", "80.5", "-41", "inf", "nan", "hot"}) {
+    std::string error;
+    EXPECT_FALSE(parse_scenario(with_value(bad), &error)) << bad;
+    EXPECT_EQ(error, "5: value must be -40 to 80") << bad;
+  }
+  for (double good : {-40.0, 45.0, 80.0}) {
+    std::string error;
+    auto s = parse_scenario(with_value(std::to_string(good)), &error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_DOUBLE_EQ(s->faults.at(0).value, good);
   }
 }
 

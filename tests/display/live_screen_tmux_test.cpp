@@ -22,27 +22,7 @@ TEST(LiveScreenInTerminal, MainScreenHistoryAndPages) {
   {
     TmuxSession s(shell_quote(ZEL_BINARY) + " --device sim --speed max", o);
     ASSERT_TRUE(s.started()) << s.error();
-    ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
-    s.send_keys({"b"});
-    ASSERT_TRUE(s.wait_for_text("Enter filename to store test results")) << s.screen();
-    s.send_text("pack");
-    s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for_text("Will you be using channel 1? (y/n)")) << s.screen();
-    s.send_keys({"y"});
-    ASSERT_TRUE(s.wait_for_text("Will you be using channel 2? (y/n/c)")) << s.screen();
-    s.send_keys({"n"});
-    ASSERT_TRUE(s.wait_for_text("Enter battery profile filename for channel 1")) << s.screen();
-    s.send_text("nicd1000");
-    s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for_text("enter number of charge/discharge cycles")) << s.screen();
-    s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for_text("Checking fan: is fan on?")) << s.screen();
-    s.send_keys({"y"});
-    ASSERT_TRUE(s.wait_for_text("Enter a short description of the battery test:")) << s.screen();
-    s.send_text("demo");
-    s.send_keys({"Enter"});
-    ASSERT_TRUE(s.wait_for_text("Ready to start")) << s.screen();
-    s.send_keys({"x"});
+    ASSERT_EQ(start_one_channel_test(s, "pack", "nicd1000", "demo"), "");
 
     // The live screen.
     ASSERT_TRUE(s.wait_for_text("Trickle charg")) << s.screen();

@@ -21,27 +21,7 @@ TEST(BatteryTestInTerminal, SetUpRunEscTwiceAndTheResultsFile) {
   o.cwd = dir.string();
   TmuxSession s(shell_quote(ZEL_BINARY) + " --device sim --speed max --scenario small.scn", o);
   ASSERT_TRUE(s.started()) << s.error();
-  ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
-  s.send_keys({"b"});
-  ASSERT_TRUE(s.wait_for_text("Enter filename to store test results")) << s.screen();
-  s.send_text("RUN");
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for_text("Will you be using channel 1? (y/n)")) << s.screen();
-  s.send_keys({"y"});
-  ASSERT_TRUE(s.wait_for_text("Will you be using channel 2? (y/n/c)")) << s.screen();
-  s.send_keys({"n"});
-  ASSERT_TRUE(s.wait_for_text("Enter battery profile filename for channel 1")) << s.screen();
-  s.send_text("nimh2000");
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for_text("enter number of charge/discharge cycles:")) << s.screen();
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for_text("Checking fan: is fan on?")) << s.screen();
-  s.send_keys({"y"});
-  ASSERT_TRUE(s.wait_for_text("Enter a short description of the battery test:")) << s.screen();
-  s.send_text("in a terminal");
-  s.send_keys({"Enter"});
-  ASSERT_TRUE(s.wait_for_text("Ready to start")) << s.screen();
-  s.send_keys({"x"});
+  ASSERT_EQ(start_one_channel_test(s, "RUN", "nimh2000", "in a terminal"), "");
   // The test runs some simulated hours; then it is ended.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.send_keys({"Escape"});

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -247,6 +248,36 @@ void TmuxSession::resize(int cols, int rows) {
   tmux({"resize-window", "-t", SESSION, "-x", std::to_string(cols), "-y", std::to_string(rows)});
   cols_ = cols;
   rows_ = rows;
+}
+
+std::string start_one_channel_test(TmuxSession& s, const std::string& results,
+                                   const std::string& profile, const std::string& description) {
+  auto step = [&](const std::string& wait_for, auto&& answer) -> bool {
+    if (!s.wait_for_text(wait_for)) return false;
+    answer();
+    return true;
+  };
+  auto text = [&](const std::string& t) {
+    return [&s, t] {
+      s.send_text(t);
+      s.send_keys({"Enter"});
+    };
+  };
+  auto key = [&](const char* k) { return [&s, k] { s.send_keys({k}); }; };
+  const std::pair<std::string, std::function<void()>> steps[] = {
+      {"Enter your selection:", key("b")},
+      {"Enter filename to store test results", text(results)},
+      {"Will you be using channel 1? (y/n)", key("y")},
+      {"Will you be using channel 2? (y/n/c)", key("n")},
+      {"Enter battery profile filename for channel 1", text(profile)},
+      {"enter number of charge/discharge cycles:", key("Enter")},
+      {"Checking fan: is fan on?", key("y")},
+      {"Enter a short description of the battery test:", text(description)},
+      {"Ready to start", key("x")},
+  };
+  for (const auto& [wait_for, answer] : steps)
+    if (!step(wait_for, answer)) return "no \"" + wait_for + "\" on the screen:\n" + s.screen();
+  return {};
 }
 
 }  // namespace zel::test

@@ -102,6 +102,13 @@ std::string shell_quote(const std::string& text);
 // The running program's own path (to run the test binary itself in tmux).
 std::string own_executable();
 
+// From the main menu to a running one-channel battery test on channel 1:
+// the results file, the profile, one cycle, the fan check and the
+// description. Empty when every question came; else what went wrong, with
+// the screen.
+std::string start_one_channel_test(TmuxSession& s, const std::string& results,
+                                   const std::string& profile, const std::string& description);
+
 }  // namespace zel::test
 
 // Skips the test when tmux is missing (scripts/setup.sh installs it).

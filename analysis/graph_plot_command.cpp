@@ -59,26 +59,26 @@ std::unique_ptr<GraphView> make_view(PlotFormat format, const PlotRequest& q,
                                      const std::string& path) {
   auto v = std::make_unique<GraphView>();
   if (format == PlotFormat::PNG) {
-    DeviceSpec spec = video_mode_for(settings ? settings->video_mode : std::string()).spec;
+    DeviceShape shape = video_mode_for(settings ? settings->video_mode : std::string()).shape;
     if (q.width > 0 && q.height > 0) {
       // Pixels of the size asked for are square.
-      spec.width = q.width;
-      spec.height = q.height;
-      spec.aspect = AspectRatio{};
+      shape.width = q.width;
+      shape.height = q.height;
+      shape.aspect = AspectRatio{};
     }
-    v->set_device(std::make_unique<ImageDevice>(spec));
+    v->set_device(std::make_unique<ImageDevice>(shape));
     screen_view_metrics(*v, v->device(), colour_setting());
   } else {
     const bool colour = colour_setting();
-    DeviceSpec spec = a4_landscape(colour ? pc_palette() : paper_palette());
+    DeviceShape shape = a4_landscape(colour ? pc_palette() : paper_palette());
     if (q.width > 0 && q.height > 0) {
-      spec.width = q.width;
-      spec.height = q.height;
+      shape.width = q.width;
+      shape.height = q.height;
     }
     VectorFormat vf = format == PlotFormat::SVG   ? VectorFormat::SVG
                       : format == PlotFormat::PDF ? VectorFormat::PDF
                                                   : VectorFormat::POSTSCRIPT;
-    v->set_device(std::make_unique<VectorDevice>(vf, path, spec));
+    v->set_device(std::make_unique<VectorDevice>(vf, path, shape));
     printer_view_metrics(*v, v->device().max_x(), v->device().max_y());
     // Ink on white paper: black texts, the screen's curve colours.
     v->colour = colour;

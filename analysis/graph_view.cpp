@@ -100,7 +100,7 @@ std::unique_ptr<GraphView> create_view(int kind, bool same_scale) {
   try {
     v = std::make_unique<GraphView>();
     VideoMode mode = video_mode_for(settings ? settings->video_mode : std::string());
-    v->set_device(std::make_unique<ImageDevice>(mode.spec));
+    v->set_device(std::make_unique<ImageDevice>(mode.shape));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -37,7 +37,7 @@ void BM_GraphOnTheScreen(benchmark::State& state) {
   auto r = two_channels(quiet);
   for (auto _ : state) {
     zel::GraphView v;
-    v.set_device(std::make_unique<zel::ImageDevice>(zel::video_mode_for("").spec));
+    v.set_device(std::make_unique<zel::ImageDevice>(zel::video_mode_for("").shape));
     zel::screen_view_metrics(v, v.device(), true);
     v.graphics_ready = true;
     v.messages = &quiet;
@@ -68,7 +68,7 @@ void BM_GraphAsTerminalCells(benchmark::State& state) {
   std::ostringstream quiet;
   auto r = two_channels(quiet);
   zel::GraphView v;
-  auto device = std::make_unique<zel::ImageDevice>(zel::video_mode_for("").spec);
+  auto device = std::make_unique<zel::ImageDevice>(zel::video_mode_for("").shape);
   zel::ImageDevice* screen = device.get();
   v.set_device(std::move(device));
   zel::screen_view_metrics(v, v.device(), true);

@@ -38,7 +38,7 @@ DevicePoint device_point(Point p) { return {p.x, p.y}; }
 class RasterPrinter final : public ImageDevice, public PrintOutput {
  public:
   RasterPrinter(const DeviceMode& mode, const PrintTarget& target, const DeliveryOptions& delivery)
-      : ImageDevice(device_spec(mode), PageOnly{static_cast<long long>(MAX_RASTER_PIXELS)}),
+      : ImageDevice(device_shape(mode), PageOnly{static_cast<long long>(MAX_RASTER_PIXELS)}),
         mode_(mode),
         target_(target),
         delivery_(delivery) {
@@ -97,7 +97,7 @@ class RasterPrinter final : public ImageDevice, public PrintOutput {
 class VectorPrinter final : public Graphics, public PrintOutput {
  public:
   VectorPrinter(const DeviceMode& mode, const PrintTarget& target, const DeliveryOptions& delivery)
-      : Graphics(device_spec(mode)),
+      : Graphics(device_shape(mode)),
         mode_(mode),
         target_(target),
         delivery_(delivery),
@@ -209,8 +209,8 @@ class VectorPrinter final : public Graphics, public PrintOutput {
 
 }  // namespace
 
-DeviceSpec device_spec(const DeviceMode& mode) {
-  DeviceSpec s;
+DeviceShape device_shape(const DeviceMode& mode) {
+  DeviceShape s;
   s.width = mode.width;
   s.height = mode.height;
   s.palette.assign(mode.palette.begin(), mode.palette.end());

@@ -46,7 +46,7 @@ std::optional<DeviceMode> printer_device_mode(const PrinterOptions& o, int print
 // "maximum colour is white" as a screen has.
 int ink_colour(const DeviceMode& mode);
 
-// A device's spec for a mode: its page, its colour list, its pixel shape.
-DeviceSpec device_spec(const DeviceMode& mode);
+// A device's shape for a mode: its page, its colour list, its pixel shape.
+DeviceShape device_shape(const DeviceMode& mode);
 
 }  // namespace zel

@@ -39,11 +39,11 @@ std::string graphics_error_message(int code) {
   }
 }
 
-Graphics::Graphics(DeviceSpec spec) : spec_(std::move(spec)) {
-  if (spec_.palette.empty()) spec_.palette = two_colour_palette();
-  spec_.width = std::max(spec_.width, 1);
-  spec_.height = std::max(spec_.height, 1);
-  if (spec_.aspect.x <= 0 || spec_.aspect.y <= 0) spec_.aspect = AspectRatio{};
+Graphics::Graphics(DeviceShape shape) : shape_(std::move(shape)) {
+  if (shape_.palette.empty()) shape_.palette = two_colour_palette();
+  shape_.width = std::max(shape_.width, 1);
+  shape_.height = std::max(shape_.height, 1);
+  if (shape_.aspect.x <= 0 || shape_.aspect.y <= 0) shape_.aspect = AspectRatio{};
   colour_ = max_colour();
 }
 
@@ -88,7 +88,7 @@ bool Graphics::set_text_style(int font, int size) {
   // Outline faces are drawn for square pixels: on narrow pixels a
   // character takes more of them to keep its shape.
   text_.x_scale = font == BITMAP_FONT ? 1.0
-                                      : static_cast<double>(spec_.aspect.y) / spec_.aspect.x;
+                                      : static_cast<double>(shape_.aspect.y) / shape_.aspect.x;
   return true;
 }
 
@@ -242,13 +242,13 @@ VideoMode video_mode_for(std::string_view setting) {
   VideoMode m;
   if (s == "cga") {
     m.name = "cga";
-    m.spec = {640, 200, two_colour_palette(), aspect_for_4_3(640, 200)};
+    m.shape = {640, 200, two_colour_palette(), aspect_for_4_3(640, 200)};
   } else if (s == "ega") {
     m.name = "ega";
-    m.spec = {640, 350, pc_palette(), aspect_for_4_3(640, 350)};
+    m.shape = {640, 350, pc_palette(), aspect_for_4_3(640, 350)};
   } else {
     m.name = "vga";
-    m.spec = {640, 480, pc_palette(), aspect_for_4_3(640, 480)};
+    m.shape = {640, 480, pc_palette(), aspect_for_4_3(640, 480)};
   }
   return m;
 }

@@ -53,7 +53,7 @@ struct Point {
 };
 
 // What a device is: its size in pixels, its colours and its pixel shape.
-struct DeviceSpec {
+struct DeviceShape {
   int width = 640;
   int height = 480;
   Palette palette = pc_palette();
@@ -132,19 +132,19 @@ class SavedArea {
 
 class Graphics {
  public:
-  explicit Graphics(DeviceSpec spec);
+  explicit Graphics(DeviceShape shape);
   virtual ~Graphics();
   Graphics(const Graphics&) = delete;
   Graphics& operator=(const Graphics&) = delete;
 
   // --- the device ----------------------------------------------------------
-  int width() const { return spec_.width; }      // pixels
-  int height() const { return spec_.height; }
-  int max_x() const { return spec_.width - 1; }  // getmaxx
-  int max_y() const { return spec_.height - 1; } // getmaxy
-  int max_colour() const { return static_cast<int>(spec_.palette.size()) - 1; }
-  const Palette& palette() const { return spec_.palette; }
-  AspectRatio aspect_ratio() const { return spec_.aspect; }
+  int width() const { return shape_.width; }      // pixels
+  int height() const { return shape_.height; }
+  int max_x() const { return shape_.width - 1; }  // getmaxx
+  int max_y() const { return shape_.height - 1; } // getmaxy
+  int max_colour() const { return static_cast<int>(shape_.palette.size()) - 1; }
+  const Palette& palette() const { return shape_.palette; }
+  AspectRatio aspect_ratio() const { return shape_.aspect; }
 
   // --- state ---------------------------------------------------------------
   // A colour above max_colour (or below 0) is taken modulo the number of
@@ -238,7 +238,7 @@ class Graphics {
   void report_error(int code, std::string detail = {});
 
  private:
-  DeviceSpec spec_;
+  DeviceShape shape_;
   int colour_;
   std::uint16_t pattern_ = SOLID_LINE;
   int thickness_ = NORM_WIDTH;
@@ -256,7 +256,7 @@ class Graphics {
 // seen at 4 : 3 (the aspect ratio follows from that).
 struct VideoMode {
   std::string name;  // "cga", "ega", "vga"
-  DeviceSpec spec;
+  DeviceShape shape;
 };
 
 // The video_mode setting: "cga" is 640 x 200 in 2 colours, "ega" 640 x 350

@@ -30,7 +30,7 @@ bool centre_inside(const TextBox& b, int left, int top, int right, int bottom) {
 
 }  // namespace
 
-ImageDevice::ImageDevice(DeviceSpec spec) : Graphics(std::move(spec)) {
+ImageDevice::ImageDevice(DeviceShape shape) : Graphics(std::move(shape)) {
   if (static_cast<long long>(width()) * height() > MAX_PIXELS) {
     report_error(GR_NO_MEMORY, std::to_string(width()) + " x " + std::to_string(height()) +
                                    " pixels");
@@ -40,7 +40,7 @@ ImageDevice::ImageDevice(DeviceSpec spec) : Graphics(std::move(spec)) {
   kinds_.assign(bits_.pixels.size(), 0);
 }
 
-ImageDevice::ImageDevice(DeviceSpec spec, PageOnly page) : Graphics(std::move(spec)) {
+ImageDevice::ImageDevice(DeviceShape shape, PageOnly page) : Graphics(std::move(shape)) {
   if (static_cast<long long>(width()) * height() > page.max_pixels) {
     report_error(GR_NO_MEMORY, std::to_string(width()) + " x " + std::to_string(height()) +
                                    " pixels");

@@ -31,7 +31,7 @@ class ImageDevice : public Graphics {
  public:
   // A device too large to hold in memory starts with GR_NO_MEMORY and a
   // 1 x 1 picture.
-  explicit ImageDevice(DeviceSpec spec);
+  explicit ImageDevice(DeviceShape shape);
 
   const IndexedBitmap& bitmap() const { return bits_; }
   int index_at(int x, int y) const;  // -1 outside
@@ -52,7 +52,7 @@ class ImageDevice : public Graphics {
   struct PageOnly {
     long long max_pixels;
   };
-  ImageDevice(DeviceSpec spec, PageOnly page);
+  ImageDevice(DeviceShape shape, PageOnly page);
 
   void draw_line(Point from, Point to) override;
   void draw_circle(Point centre, int radius) override;

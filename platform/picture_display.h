@@ -1,7 +1,7 @@
 // Showing a picture on the terminal in place of the text screen, and
 // bringing the text screen back exactly as it was. The graph does:
 //
-//   ImageDevice screen(video_mode_for(settings.video_mode).spec);
+//   ImageDevice screen(video_mode_for(settings.video_mode).shape);
 //   ... draw on it ...
 //   PictureOnScreen shown(screen);  // the text screen is put away
 //   Key k = get_key();               // keys work as always

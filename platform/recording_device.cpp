@@ -40,7 +40,7 @@ std::string points_text(const std::vector<Point>& points) {
 
 }  // namespace
 
-RecordingDevice::RecordingDevice(DeviceSpec spec) : Graphics(std::move(spec)) {}
+RecordingDevice::RecordingDevice(DeviceShape shape) : Graphics(std::move(shape)) {}
 
 DrawCall RecordingDevice::pen_call(DrawCall::Kind kind) const {
   DrawCall c;

@@ -36,7 +36,7 @@ struct DrawCall {
 
 class RecordingDevice : public Graphics {
  public:
-  explicit RecordingDevice(DeviceSpec spec = {});
+  explicit RecordingDevice(DeviceShape shape = {});
 
   const std::vector<DrawCall>& calls() const { return calls_; }
   std::vector<DrawCall> calls_of(DrawCall::Kind kind) const;

@@ -41,8 +41,8 @@ std::vector<double> dash_runs(std::uint16_t pattern, double unit, double& offset
 
 }  // namespace
 
-DeviceSpec page_spec(double width_mm, double height_mm, Palette palette, double units_per_inch) {
-  DeviceSpec s;
+DeviceShape page_shape(double width_mm, double height_mm, Palette palette, double units_per_inch) {
+  DeviceShape s;
   s.width = static_cast<int>(std::lround(width_mm / 25.4 * units_per_inch));
   s.height = static_cast<int>(std::lround(height_mm / 25.4 * units_per_inch));
   s.palette = std::move(palette);
@@ -50,11 +50,11 @@ DeviceSpec page_spec(double width_mm, double height_mm, Palette palette, double 
   return s;
 }
 
-DeviceSpec a4_landscape(Palette palette) { return page_spec(297, 210, std::move(palette)); }
+DeviceShape a4_landscape(Palette palette) { return page_shape(297, 210, std::move(palette)); }
 
-VectorDevice::VectorDevice(VectorFormat format, const std::string& path, DeviceSpec spec,
+VectorDevice::VectorDevice(VectorFormat format, const std::string& path, DeviceShape shape,
                            double units_per_inch)
-    : Graphics(std::move(spec)), path_(path) {
+    : Graphics(std::move(shape)), path_(path) {
   double scale = 72.0 / (units_per_inch > 0 ? units_per_inch : VECTOR_UNITS_PER_INCH);
   double w = width() * scale, h = height() * scale;
   switch (format) {

@@ -21,16 +21,16 @@ enum class VectorFormat { SVG, PDF, POSTSCRIPT };
 constexpr double VECTOR_UNITS_PER_INCH = 300.0;
 
 // A page of width x height millimetres in device units.
-DeviceSpec page_spec(double width_mm, double height_mm, Palette palette = pc_palette(),
+DeviceShape page_shape(double width_mm, double height_mm, Palette palette = pc_palette(),
                      double units_per_inch = VECTOR_UNITS_PER_INCH);
 // 297 x 210 mm.
-DeviceSpec a4_landscape(Palette palette = pc_palette());
+DeviceShape a4_landscape(Palette palette = pc_palette());
 
 class VectorDevice : public Graphics {
  public:
   // Creates the file at once; when that fails the device draws nothing and
   // result() is GR_FILE_NOT_FOUND (error_text names the file and why).
-  VectorDevice(VectorFormat format, const std::string& path, DeviceSpec spec = a4_landscape(),
+  VectorDevice(VectorFormat format, const std::string& path, DeviceShape shape = a4_landscape(),
                double units_per_inch = VECTOR_UNITS_PER_INCH);
   ~VectorDevice() override;
 

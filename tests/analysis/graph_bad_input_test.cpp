@@ -50,7 +50,7 @@ TEST(GraphBadInput, OddRanges) {
     const char* name;
     std::function<void(ResultsData&)> fill;
     bool drawn;
-    DeviceSpec spec = video_mode_for("").spec;
+    DeviceShape shape = video_mode_for("").shape;
   } cases[] = {
       {"points that share one time",
        [](ResultsData& r) { put_curve(r, 0, {{50, 1.2f}, {50, 1.3f}, {50, 1.25f}}); }, false},
@@ -75,17 +75,17 @@ TEST(GraphBadInput, OddRanges) {
          put_curve(r, 1, ramp(0, 7200, 7.2, 6.0, 500));
          r.title = std::string(60, 'W');
          r.notes.assign(10, std::string(40, 'n'));
-       }, true, video_mode_for("cga").spec},
+       }, true, video_mode_for("cga").shape},
       {"two channels on EGA, one without readings", [](ResultsData& r) {
          put_curve(r, 0, ramp(0, 7200, 1.4, 1.0, 500));
          put_curve(r, 1, flat(500, 14, -1.0f));
-       }, true, video_mode_for("ega").spec},
+       }, true, video_mode_for("ega").shape},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GraphRecord g;
     c.fill(*g.r);
-    RecordedView rv(c.spec);
+    RecordedView rv(c.shape);
     int rc = draw_graph(rv.view, *g.r);
     if (!c.drawn) {
       EXPECT_EQ(rc, GRAPH_SINGLE_POINT);

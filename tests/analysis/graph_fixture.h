@@ -54,9 +54,9 @@ struct GraphRecord {
 // A screen view (or a printer page's, with printer metrics) on a recording
 // device, ready to draw.
 struct RecordedView {
-  explicit RecordedView(DeviceSpec spec = video_mode_for("").spec, bool colour = true,
+  explicit RecordedView(DeviceShape shape = video_mode_for("").shape, bool colour = true,
                         bool printer = false) {
-    auto d = std::make_unique<RecordingDevice>(spec);
+    auto d = std::make_unique<RecordingDevice>(shape);
     device = d.get();
     view.set_device(std::move(d));
     if (printer)

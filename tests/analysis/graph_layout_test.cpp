@@ -280,7 +280,7 @@ TEST(GraphLayout, MarkersAndLegendWithoutColour) {
   GraphRecord g;
   put_curve(*g.r, 0, ramp(0, 1600, 1.4, 1.0, 161));  // a point every 10 s
   put_curve(*g.r, 1, ramp(0, 1600, 6.0, 5.0, 161));
-  RecordedView rv(video_mode_for("").spec, false);
+  RecordedView rv(video_mode_for("").shape, false);
   ASSERT_FALSE(rv.view.colour);
   ASSERT_EQ(draw_graph(rv.view, *g.r), GRAPH_DRAWN);
   auto circles = rv.device->calls_of(DrawCall::Kind::CIRCLE);

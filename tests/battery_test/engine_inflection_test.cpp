@@ -146,12 +146,12 @@ TEST(RecordedChargeTest, EndsWhereAGoodChargerWould) {
       {"NiCd full", sim::Chemistry::nicd, 4, 1000, 1.0, 1.0, 0.0068f, 0.01f, 1, 0.99, 900},
   };
   for (const Recorded& r : cases) {
-    sim::PackSpec spec;
-    spec.chemistry = r.chemistry;
-    spec.cells = r.cells;
-    spec.rated_capacity_mah = r.mah;
-    spec.initial_soc = r.soc;
-    sim::BatteryPack pack(spec);
+    sim::PackSpec setup;
+    setup.chemistry = r.chemistry;
+    setup.cells = r.cells;
+    setup.rated_capacity_mah = r.mah;
+    setup.initial_soc = r.soc;
+    sim::BatteryPack pack(setup);
     Charge c(static_cast<std::uint16_t>(r.cells));
     c.bp.delta_peak_v = r.delta_peak_vpc;
     c.bp.inflection = r.inflection;

@@ -45,8 +45,8 @@ TEST(PrinterDeviceTest, PagesStartAsPaperAndDrawInInk) {
     EXPECT_EQ(print_output(*d)->print_status(), PrinterStatus::NoStatus);
   }
   // Pixels as wide as they are high, whatever the resolution.
-  EXPECT_EQ(device_spec(*find_device_mode("HPTJ", 17)).aspect, (AspectRatio{20000, 10000}));
-  EXPECT_EQ(device_spec(*find_device_mode("HPLJ2", 19)).aspect, (AspectRatio{10000, 10000}));
+  EXPECT_EQ(device_shape(*find_device_mode("HPTJ", 17)).aspect, (AspectRatio{20000, 10000}));
+  EXPECT_EQ(device_shape(*find_device_mode("HPLJ2", 19)).aspect, (AspectRatio{10000, 10000}));
   RecordingDevice screen;
   EXPECT_EQ(print_output(screen), nullptr);
 }

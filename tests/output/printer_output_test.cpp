@@ -138,7 +138,7 @@ TEST_F(PrinterOutputTest, WithoutGraphicsAKeyOnTheLine) {
 
 struct BoxCase {
   const char* name;
-  DeviceSpec spec;
+  DeviceShape shape;
   bool colour_setting;
   int left, top, right, bottom;
   int fill, thickness;
@@ -146,16 +146,16 @@ struct BoxCase {
 };
 
 const BoxCase BOXES[] = {
-    {"vga", video_mode_for("").spec, true, 415, 48, 575, 88, 1, THICK_WIDTH, {56, 68, 80}},
-    {"ega black and white", video_mode_for("ega").spec, false, 415, 48, 575, 88, 0, THICK_WIDTH, {56, 68, 80}},
-    {"cga", video_mode_for("cga").spec, true, 415, 48, 575, 77, 0, NORM_WIDTH, {56, 64, 72}},
+    {"vga", video_mode_for("").shape, true, 415, 48, 575, 88, 1, THICK_WIDTH, {56, 68, 80}},
+    {"ega black and white", video_mode_for("ega").shape, false, 415, 48, 575, 88, 0, THICK_WIDTH, {56, 68, 80}},
+    {"cga", video_mode_for("cga").shape, true, 415, 48, 575, 77, 0, NORM_WIDTH, {56, 64, 72}},
 };
 
 class PrintBoxTest : public PrinterOutputTest {
  protected:
   // Offers with these keys on a recording device; counts the pictures shown.
   int offer(const BoxCase& b, const std::string& keys) {
-    device_ = std::make_unique<RecordingDevice>(b.spec);
+    device_ = std::make_unique<RecordingDevice>(b.shape);
     shows_ = 0;
     prepare_printer(printer("HPLJ2", 16));
     type(keys);
@@ -245,7 +245,7 @@ TEST_F(PrintBoxTest, KeysInTheBox) {
 }
 
 TEST_F(PrintBoxTest, SpaceGivesBackTheGraphUnderTheBox) {
-  ImageDevice screen(video_mode_for("").spec);
+  ImageDevice screen(video_mode_for("").shape);
   screen.set_colour(10);
   for (int y = 0; y < 480; y += 7) screen.line(0, y, 639, 479 - y);
   screen.out_text_xy(420, 60, "CHAN");

@@ -74,7 +74,7 @@ TEST(RecordingDeviceTest, TextMetricsAreFixed) {
   EXPECT_EQ(d.text_height("ABCDE"), 20);
 
   // Narrow pixels: characters take more of them to keep their shape.
-  RecordingDevice ega(DeviceSpec{640, 350, pc_palette(), {7292, 10000}});
+  RecordingDevice ega(DeviceShape{640, 350, pc_palette(), {7292, 10000}});
   ASSERT_TRUE(ega.set_text_style(SANS_SERIF_FONT, 10));
   EXPECT_NEAR(ega.text_style().x_scale, 10000.0 / 7292, 1e-9);
   EXPECT_EQ(ega.text_width("ABCDE"), 41);  // 30 / 0.7292, rounded
@@ -109,7 +109,7 @@ TEST(RecordingDeviceTest, ColoursBeyondTheDeviceAreMaskedAsOnTheHardware) {
       {two_colour_palette(), 63, 1}, {two_colour_palette(), 2, 0}, {pc_palette(), -1, 15},
   };
   for (const auto& c : cases) {
-    RecordingDevice d(DeviceSpec{640, 480, c.palette, {}});
+    RecordingDevice d(DeviceShape{640, 480, c.palette, {}});
     d.set_colour(c.asked);
     EXPECT_EQ(d.colour(), c.got) << c.asked;
   }
@@ -168,7 +168,7 @@ TEST(VideoModeTest, TheSettingChoosesSizeColoursAndPixelShape) {
   for (const auto& c : cases) {
     VideoMode m = video_mode_for(c.setting);
     EXPECT_EQ(m.name, c.name) << c.setting;
-    RecordingDevice d(m.spec);
+    RecordingDevice d(m.shape);
     EXPECT_EQ(d.width(), c.width) << c.setting;
     EXPECT_EQ(d.height(), c.height) << c.setting;
     EXPECT_EQ(d.max_colour(), c.max_colour) << c.setting;

@@ -15,7 +15,7 @@
 namespace zel {
 namespace {
 
-DeviceSpec small(int w, int h, AspectRatio aspect = {}) { return {w, h, pc_palette(), aspect}; }
+DeviceShape small(int w, int h, AspectRatio aspect = {}) { return {w, h, pc_palette(), aspect}; }
 
 // The row (or column) of a picture as '#' for colour c and '.' otherwise.
 std::string row_of(const ImageDevice& d, int y, int c = 15) {
@@ -259,7 +259,7 @@ TEST(ImageDeviceTest, PngFilesReadBackPixelForPixel) {
   std::filesystem::create_directories(dir);
   std::string path = (dir / "graph.png").string();
 
-  ImageDevice d(video_mode_for("ega").spec);
+  ImageDevice d(video_mode_for("ega").shape);
   d.bar(0, 0, 9, 9, 4);
   d.set_colour(14);
   d.line(0, 349, 639, 349);

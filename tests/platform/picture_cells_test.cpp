@@ -13,7 +13,7 @@ namespace zel {
 namespace {
 
 // 16 x 8 pixels on 8 x 2 cells: one pixel per dot.
-ImageDevice tiny() { return ImageDevice(DeviceSpec{16, 8, pc_palette(), {}}); }
+ImageDevice tiny() { return ImageDevice(DeviceShape{16, 8, pc_palette(), {}}); }
 
 TEST(PictureCellsTest, EveryDrawnPixelIsABrailleDot) {
   ImageDevice d = tiny();
@@ -34,7 +34,7 @@ TEST(PictureCellsTest, EveryDrawnPixelIsABrailleDot) {
 }
 
 TEST(PictureCellsTest, FillsBecomeTheCellBackgroundAndTextsStayText) {
-  ImageDevice d(DeviceSpec{640, 480, pc_palette(), {}});
+  ImageDevice d(DeviceShape{640, 480, pc_palette(), {}});
   d.bar(400, 240, 559, 299, 1);  // cells 41..56 x 13..15 on 80 x 25 are blue
   d.set_colour(14);
   d.out_text_xy(410, 260, "Press 'P' to print");
@@ -60,7 +60,7 @@ TEST(PictureCellsTest, FillsBecomeTheCellBackgroundAndTextsStayText) {
 }
 
 TEST(PictureCellsTest, TextsThatWouldShareARowMoveToTheNextFreeOne) {
-  ImageDevice d(DeviceSpec{640, 480, pc_palette(), {}});
+  ImageDevice d(DeviceShape{640, 480, pc_palette(), {}});
   d.set_text_justify(HJustify::LEFT, VJustify::BOTTOM);
   // Note lines ten pixels apart: closer than a cell row of 19 pixels.
   d.out_text_xy(56, 455, "first note");
@@ -77,7 +77,7 @@ TEST(PictureCellsTest, TextsThatWouldShareARowMoveToTheNextFreeOne) {
 }
 
 TEST(PictureCellsTest, ALargerGridShowsMoreDetail) {
-  ImageDevice d(DeviceSpec{640, 480, pc_palette(), {}});
+  ImageDevice d(DeviceShape{640, 480, pc_palette(), {}});
   d.set_colour(2);
   d.line(0, 240, 639, 240);
   d.out_text_xy(0, 0, "CHAN");
@@ -96,7 +96,7 @@ TEST(PictureCellsTest, PrinterPalettesGoToTheNearestPcColour) {
   EXPECT_EQ(nearest_pc_colour({255, 60, 60}), 12);
   EXPECT_EQ(nearest_pc_colour({170, 0, 0}), 4);
   EXPECT_EQ(nearest_pc_colour({255, 255, 255}, true), 7);  // backgrounds 0..7
-  ImageDevice d(DeviceSpec{16, 8, {{255, 255, 255}, {0, 0, 0}}, {}});  // paper and ink
+  ImageDevice d(DeviceShape{16, 8, {{255, 255, 255}, {0, 0, 0}}, {}});  // paper and ink
   d.bar(0, 0, 15, 7, 0);
   d.set_colour(1);
   d.line(0, 0, 15, 0);
@@ -114,7 +114,7 @@ TEST_F(PictureOnScreenTest, TakesTheTextScreensPlaceAndGivesItBack) {
   ASSERT_NE(renderer, nullptr);
   renderer->set_size(100, 30);  // a terminal larger than the screen
 
-  ImageDevice graph(video_mode_for("").spec);
+  ImageDevice graph(video_mode_for("").shape);
   graph.set_colour(15);
   graph.set_text_justify(HJustify::CENTRE, VJustify::TOP);
   graph.out_text_xy(320, 0, "Discharge");

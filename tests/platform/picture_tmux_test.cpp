@@ -44,7 +44,7 @@ TEST(PictureDemo, DISABLED_ShowsAGraphAndComesBack) {
   c << set_xy(1, 3) << "Press a key for the picture" << std::flush;
   get_key();
 
-  ImageDevice graph(video_mode_for("").spec);
+  ImageDevice graph(video_mode_for("").shape);
   graph.set_colour(15);
   std::vector<Point> axes = {{48, 30}, {48, 440}, {590, 440}, {590, 30}};
   graph.polyline(axes);

@@ -56,7 +56,7 @@ class VectorDeviceTest : public ::testing::TestWithParam<Format> {
 TEST_P(VectorDeviceTest, WritesAFileThatARealClientDraws) {
   const Format& f = GetParam();
   std::string path = file(std::string("graph.") + f.ext);
-  VectorDevice d(f.format, path, page_spec(100, 50));
+  VectorDevice d(f.format, path, page_shape(100, 50));
   ASSERT_TRUE(d.ok()) << d.error_text(d.result());
   EXPECT_EQ(d.width(), 1181);
   EXPECT_EQ(d.height(), 591);
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, VectorDeviceTest,
                          [](const auto& info) { return std::string(info.param.ext); });
 
 TEST(VectorPageTest, A4LandscapeAtThreeHundredUnitsToTheInch) {
-  DeviceSpec a4 = a4_landscape();
+  DeviceShape a4 = a4_landscape();
   EXPECT_EQ(a4.width, 3508);
   EXPECT_EQ(a4.height, 2480);
   EXPECT_EQ(a4.aspect, AspectRatio{});

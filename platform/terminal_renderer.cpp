@@ -157,17 +157,24 @@ void TerminalRenderer::setup_glyphs() {
   }
 }
 
-void TerminalRenderer::check_size() {
+bool TerminalRenderer::take_window_size(int* px_w, int* px_h) {
   winsize ws{};
   int rows = LINES, cols = COLS;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;
     cols = ws.ws_col;
   }
-  if (rows != rows_ || cols != cols_) {
-    resizeterm(rows, cols);
-    rows_ = rows;
-    cols_ = cols;
+  if (px_w) *px_w = ws.ws_xpixel;
+  if (px_h) *px_h = ws.ws_ypixel;
+  if (rows == rows_ && cols == cols_) return false;
+  resizeterm(rows, cols);
+  rows_ = rows;
+  cols_ = cols;
+  return true;
+}
+
+void TerminalRenderer::check_size() {
+  if (take_window_size()) {
     // What the terminal shows after a resize is anyone's guess: all anew.
     erase();
     clearok(curscr, TRUE);
@@ -199,21 +206,35 @@ void TerminalRenderer::show_too_small() {
   note_shown_ = true;
 }
 
-void TerminalRenderer::draw_cell(int col, int row, const Cell& cell) {
-  CellStyle s = cell_style(cell.attr, depth_, can_blink_);
+namespace {
+
+attr_t attrs_of(const CellStyle& s) {
   attr_t attrs = A_NORMAL;
   if (s.bold) attrs |= A_BOLD;
   if (s.blink) attrs |= A_BLINK;
   if (s.reverse) attrs |= A_REVERSE;
-  const Glyph& g = glyphs_[cell.ch];
-  if (g.wide) {
-    wchar_t text[2] = {g.wide, L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, static_cast<short>(s.pair), nullptr);
-    mvadd_wch(row, col, &cc);
-  } else {
-    mvaddch(row, col, static_cast<chtype>(g.narrow) | attrs | COLOR_PAIR(s.pair));
-  }
+  return attrs;
+}
+
+void put_wide(int row, int col, wchar_t w, attr_t attrs, int pair) {
+  wchar_t text[2] = {w, L'\0'};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
+  mvadd_wch(row, col, &cc);
+}
+
+}  // namespace
+
+void TerminalRenderer::put_glyph(int row, int col, const Glyph& g, unsigned long attrs, int pair) {
+  if (g.wide)
+    put_wide(row, col, g.wide, static_cast<attr_t>(attrs), pair);
+  else
+    mvaddch(row, col, static_cast<chtype>(g.narrow) | attrs | COLOR_PAIR(pair));
+}
+
+void TerminalRenderer::draw_cell(int col, int row, const Cell& cell) {
+  CellStyle s = cell_style(cell.attr, depth_, can_blink_);
+  put_glyph(row, col, glyphs_[cell.ch], attrs_of(s), s.pair);
 }
 
 void TerminalRenderer::show_cursor(bool on) {
@@ -308,10 +329,10 @@ void TerminalRenderer::show_picture(const Picture& picture) {
 }
 
 void TerminalRenderer::draw_picture_cell(int col, int row, const PictureCell& cell) {
+  // Pictures do not blink.
   CellStyle s = cell_style(cell.attr, depth_);
-  attr_t attrs = A_NORMAL;
-  if (s.bold) attrs |= A_BOLD;
-  if (s.reverse) attrs |= A_REVERSE;
+  s.blink = false;
+  const attr_t attrs = attrs_of(s);
   char32_t ch = cell.ch;
   bool braille = ch > BRAILLE_BLANK && ch <= BRAILLE_BLANK + 0xFF;
   if (braille && !braille_) {
@@ -322,36 +343,16 @@ void TerminalRenderer::draw_picture_cell(int col, int row, const PictureCell& ce
   if (ch == BRAILLE_BLANK) ch = U' ';
   auto w = static_cast<wchar_t>(ch);
   if (ch < 0x80 || (utf8_ && representable(w) && wcwidth(w) == 1)) {
-    wchar_t text[2] = {w, L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, static_cast<short>(s.pair), nullptr);
-    mvadd_wch(row, col, &cc);
+    put_wide(row, col, w, attrs, s.pair);
   } else {
     int code = unicode_to_cp437(ch);
-    const Glyph& g = glyphs_[code < 0 ? '?' : code];
-    if (g.wide) {
-      wchar_t text[2] = {g.wide, L'\0'};
-      cchar_t cc;
-      setcchar(&cc, text, attrs, static_cast<short>(s.pair), nullptr);
-      mvadd_wch(row, col, &cc);
-    } else {
-      mvaddch(row, col, static_cast<chtype>(g.narrow) | attrs | COLOR_PAIR(s.pair));
-    }
+    put_glyph(row, col, glyphs_[code < 0 ? '?' : code], attrs, s.pair);
   }
 }
 
 void TerminalRenderer::draw_picture() {
-  winsize ws{};
-  int rows = LINES, cols = COLS;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows = ws.ws_row;
-    cols = ws.ws_col;
-  }
-  if (rows != rows_ || cols != cols_) {
-    resizeterm(rows, cols);
-    rows_ = rows;
-    cols_ = cols;
-  }
+  int window_px_w = 0, window_px_h = 0;
+  take_window_size(&window_px_w, &window_px_h);
   shadow_valid_ = false;
   note_shown_ = false;
   show_cursor(false);
@@ -366,8 +367,8 @@ void TerminalRenderer::draw_picture() {
   erase();
   clearok(curscr, TRUE);
   refresh();
-  int px_w = ws.ws_xpixel > 0 ? ws.ws_xpixel : graphics_.width_px;
-  int px_h = ws.ws_ypixel > 0 ? ws.ws_ypixel : graphics_.height_px;
+  int px_w = window_px_w > 0 ? window_px_w : graphics_.width_px;
+  int px_h = window_px_h > 0 ? window_px_h : graphics_.height_px;
   double cell_w = px_w > 0 ? static_cast<double>(px_w) / cols_ : 1.0;
   double cell_h = px_h > 0 ? static_cast<double>(px_h) / rows_ : 2.0;  // a guess: cells twice as high
   char at[32];

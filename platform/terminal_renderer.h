@@ -65,8 +65,12 @@ class TerminalRenderer final : public Renderer {
   bool start();
   void setup_colours();
   void setup_glyphs();
+  // Follows the window's size (and tells its pixels where given); true
+  // when it changed.
+  bool take_window_size(int* px_w = nullptr, int* px_h = nullptr);
   void check_size();
   void show_too_small();
+  void put_glyph(int row, int col, const Glyph& g, unsigned long attrs, int pair);
   void draw_cell(int col, int row, const Cell& cell);
   void show_cursor(bool on);
   void choose_picture_mode();

@@ -11,6 +11,9 @@
 namespace zel {
 namespace {
 
+using test::ProgramRun;
+using test::run_zel;
+
 using test::contains;
 using test::read_whole;
 using test::readings;
@@ -117,24 +120,6 @@ TEST_F(BatchExportsTest, CsvSkipsWhatIsNoReading) {
   // Never over the results file itself.
   EXPECT_EQ(csv(dir_ + "odd.ZEL", dir_ + "odd.ZEL"), 1);
   EXPECT_TRUE(read_whole(dir_ + "odd.ZEL").starts_with("Zelotron Data File"));
-}
-
-// The options of the program itself, as a script runs them.
-struct ProgramRun {
-  int status;
-  std::string out;
-};
-ProgramRun run_zel(const std::string& args) {
-  std::string command = std::string("'") + ZEL_BINARY + "' " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ProgramRun r{-1, ""};
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
 }
 
 TEST_F(BatchExportsTest, TheProgramsOptions) {

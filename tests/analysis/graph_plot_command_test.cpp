@@ -14,6 +14,9 @@
 namespace zel {
 namespace {
 
+using test::ProgramRun;
+using test::run_zel;
+
 using test::contains;
 using test::results_header;
 using test::write_whole;
@@ -138,24 +141,6 @@ TEST(PlotFormats, ByTheExtension) {
   EXPECT_EQ(plot_format_for("a.eps"), std::nullopt);
   EXPECT_EQ(plot_format_for("png"), std::nullopt);
   EXPECT_EQ(plot_format_for("a.ZEL"), std::nullopt);
-}
-
-// The program itself, as a script runs it.
-struct ProgramRun {
-  int status;
-  std::string out;
-};
-ProgramRun run_zel(const std::string& args) {
-  std::string command = std::string("'") + ZEL_BINARY + "' " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ProgramRun r{-1, ""};
-  if (!p) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
 }
 
 TEST_F(PlotCommandTest, TheProgramsOptions) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "analysis/results_data.h"
 #include "analysis/results_reader.h"
@@ -151,6 +154,25 @@ class ReaderTest : public PlatformTest {
 
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The program itself, as a script runs it: its exit status and what it
+// wrote on its standard output and error.
+struct ProgramRun {
+  int status;
+  std::string out;
+};
+inline ProgramRun run_zel(const std::string& args) {
+  std::string command = std::string("'") + ZEL_BINARY + "' " + args + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  ProgramRun r{-1, ""};
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 }  // namespace zel::test

@@ -50,13 +50,7 @@ class PrintFileTest : public ::testing::Test {
   std::unique_ptr<PrintDestination> open(const std::string& path) {
     return open_print_destination({TargetKind::File, path, {}});
   }
-  std::vector<std::string> names() const {
-    std::vector<std::string> n;
-    for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
-      n.push_back(e.path().filename().string());
-    std::sort(n.begin(), n.end());
-    return n;
-  }
+  std::vector<std::string> names() const { return folder_.names(); }
   test::TempFolder folder_;
 };
 

@@ -7,33 +7,12 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "ui/console_helpers.h"
+#include "ui/stream_format.h"
 
 namespace zel {
 
-namespace {
-
-// The console's number format as the menu left it, back when the test ends.
-class ConsoleFormat {
- public:
-  ConsoleFormat() : flags_(con().flags()), precision_(con().precision()), fill_(con().fill()) {}
-  ~ConsoleFormat() {
-    con().flags(flags_);
-    con().precision(precision_);
-    con().fill(fill_);
-  }
-  ConsoleFormat(const ConsoleFormat&) = delete;
-  ConsoleFormat& operator=(const ConsoleFormat&) = delete;
-
- private:
-  std::ios_base::fmtflags flags_;
-  std::streamsize precision_;
-  char fill_;
-};
-
-}  // namespace
-
 void run_battery_test(BatteryTest& t, std::string& graph_path) {
-  ConsoleFormat keep;
+  StreamFormat keep(con());  // the console's number format as the menu left it
   int signal = 0;
   {
     // The program ending during the set-up (a signal, an internal error)

@@ -9,31 +9,13 @@
 #include "measure/ad_interface.h"
 #include "ui/manipulators.h"
 #include "ui/numeric.h"
+#include "ui/stream_format.h"
 
 namespace zel {
 
 namespace {
 
 constexpr char OHM = static_cast<char>(234);
-
-// Gives the stream its own number format back.
-class FormatGuard {
- public:
-  explicit FormatGuard(std::ostream& os) : os_(os), flags_(os.flags()), precision_(os.precision()), fill_(os.fill()) {}
-  ~FormatGuard() {
-    os_.flags(flags_);
-    os_.precision(precision_);
-    os_.fill(fill_);
-  }
-  FormatGuard(const FormatGuard&) = delete;
-  FormatGuard& operator=(const FormatGuard&) = delete;
-
- private:
-  std::ostream& os_;
-  std::ios_base::fmtflags flags_;
-  std::streamsize precision_;
-  char fill_;
-};
 
 int positions(const BatteryTest& t) { return std::clamp<int>(t.chan_count, 0, NUM_CHAN); }
 
@@ -108,7 +90,7 @@ void profile_in_words(BatteryTest& t, std::ostream& out, const ActiveChannel& a)
     out << "indefinitely.\n";
   }
   if (a.battery_temp != NO_TEMPERATURE) {
-    FormatGuard keep(out);
+    StreamFormat keep(out);
     out << "External Temperature sensor: " << std::fixed << std::setprecision(1) << a.battery_temp << DEGREES_C
         << ", quick charge termination at: " << bp.qcharge_exit_temp << DEGREES_C << ".\n";
   }
@@ -117,7 +99,7 @@ void profile_in_words(BatteryTest& t, std::ostream& out, const ActiveChannel& a)
 }  // namespace
 
 void write_cycle_results(BatteryTest& t, std::ostream& out) {
-  FormatGuard keep(out);
+  StreamFormat keep(out);
   out << "Charge/Discharge Results:";
   out << std::fixed << std::showpoint;
   for (int p = 0; p < positions(t); ++p) {
@@ -134,7 +116,7 @@ void write_cycle_results(BatteryTest& t, std::ostream& out) {
 }
 
 void write_additional_info(BatteryTest& t, std::ostream& out) {
-  FormatGuard keep(out);
+  StreamFormat keep(out);
   out.unsetf(std::ios_base::floatfield);
   out << std::noshowpoint << std::setprecision(6);
   if (t.results.is_open()) {
@@ -157,7 +139,7 @@ void write_additional_info(BatteryTest& t, std::ostream& out) {
 }
 
 void write_extra_info(BatteryTest& t, std::ostream& out) {
-  FormatGuard keep(out);
+  StreamFormat keep(out);
   for (int ch = 0; ch < NUM_CHAN; ++ch) {
     const ChannelAux& aux = t.aux[static_cast<std::size_t>(ch)];
     if (aux.heat_sink_temp == HEAT_SINK_UNREAD) continue;
@@ -192,7 +174,7 @@ void write_extra_info(BatteryTest& t, std::ostream& out) {
 }
 
 void write_diagnostics(BatteryTest& t, std::ostream& out, const std::string& prefix, bool console) {
-  FormatGuard keep(out);
+  StreamFormat keep(out);
   out << std::fixed << std::setprecision(1);
   out << prefix << "Run time Diagnositics:\n";
   if (!t.analyzer) return;

@@ -8,7 +8,7 @@
 #include "ui/console_helpers.h"
 #include "ui/constants.h"
 #include "ui/manipulators.h"
-#include "tools/stream_format.h"
+#include "ui/stream_format.h"
 #include "tools/unit_tool.h"
 
 namespace zel {

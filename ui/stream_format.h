@@ -1,5 +1,6 @@
-// Keeps a stream's number format (flags, precision) for the length of a
-// screen, so that one tool's fixed-point output does not leak into the next.
+// Keeps a stream's number format (flags, precision, fill) for the length of
+// a screen or a page, so that one screen's fixed-point output does not leak
+// into the next.
 #pragma once
 
 #include <ios>
@@ -9,10 +10,12 @@ namespace zel {
 
 class StreamFormat {
  public:
-  explicit StreamFormat(std::ostream& os) : os_(os), flags_(os.flags()), precision_(os.precision()) {}
+  explicit StreamFormat(std::ostream& os)
+      : os_(os), flags_(os.flags()), precision_(os.precision()), fill_(os.fill()) {}
   ~StreamFormat() {
     os_.flags(flags_);
     os_.precision(precision_);
+    os_.fill(fill_);
   }
   StreamFormat(const StreamFormat&) = delete;
   StreamFormat& operator=(const StreamFormat&) = delete;
@@ -21,6 +24,7 @@ class StreamFormat {
   std::ostream& os_;
   std::ios::fmtflags flags_;
   std::streamsize precision_;
+  char fill_;
 };
 
 }  // namespace zel

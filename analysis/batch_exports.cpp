@@ -83,12 +83,8 @@ int report_command(const std::string& results_name, std::ostream& out, std::ostr
   if (int rc = read_cycles(r); rc != READ_GO_ON) return failed(rc, err);
 
   // From the test's start line on to its closing section.
-  r.file.rewind();
-  ResultsLine line;
-  bool started = false;
-  while (!started && r.file.next(line)) started = line.text.starts_with("*battery_test");
   std::string summary_line;
-  if (started) summary_line = read_closing_lines(r.file, {}, [](std::string_view) {});
+  if (r.file.skip_to_test_start()) summary_line = read_closing_lines(r.file, {}, [](std::string_view) {});
 
   Utf8Buf utf8(out);
   std::ostream report(&utf8);

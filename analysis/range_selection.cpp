@@ -130,15 +130,8 @@ int ask_trickle(ResultsData& r, const RangeChoice* given) {
 // The readings inside the range: at least two, or the range cannot be drawn.
 int scan_range(ResultsData& r, std::string& current) {
   r.out() << "\nScanning the test results " << std::flush;
-  r.file.rewind();
   ResultsLine line;
-  bool found = false;
-  while (r.file.next(line))
-    if (line.text.starts_with("*battery_test")) {
-      found = true;
-      break;
-    }
-  if (!found) {
+  if (!r.file.skip_to_test_start()) {
     r.err() << "\"*battery_test\" not found.\n" << std::flush;
     return READ_REPORTED;
   }

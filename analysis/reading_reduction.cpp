@@ -78,16 +78,10 @@ int reduce_readings(ResultsData& r) {
     r.out() << "\nResults being written to \"" << name << "\".\n";
   }
 
-  r.file.rewind();
   ResultsLine line;
-  bool found = false;
-  while (r.file.next(line)) {
-    if (sheet && !line.text.empty()) sheet->quoted(line.text);
-    if (line.text.starts_with("*battery_test")) {
-      found = true;
-      break;
-    }
-  }
+  const bool found = r.file.skip_to_test_start([&](std::string_view text) {
+    if (sheet && !text.empty()) sheet->quoted(text);
+  });
   if (!found) {
     r.err() << "\n*ERROR* \"*battery_test\" not found.\n" << std::flush;
     return READ_REPORTED;

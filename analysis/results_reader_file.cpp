@@ -128,4 +128,14 @@ bool ResultsReaderFile::next(ResultsLine& line, std::size_t max_chars) {
   return true;
 }
 
+bool ResultsReaderFile::skip_to_test_start(const std::function<void(std::string_view)>& each) {
+  rewind();
+  ResultsLine line;
+  while (next(line)) {
+    if (each) each(line.text);
+    if (line.text.starts_with("*battery_test")) return true;
+  }
+  return false;
+}
+
 }  // namespace zel

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ class ResultsReaderFile {
   const std::string& path() const { return path_; }
 
   void rewind();
+  // From the start up to the test's start record ("*battery_test"), each
+  // line on the way, that one included, given to `each`. False when the
+  // file has none.
+  bool skip_to_test_start(const std::function<void(std::string_view)>& each = {});
   // The next piece of at most max_chars characters; false at the end of
   // the file.
   bool next(ResultsLine& line, std::size_t max_chars = RESULTS_LINE_CHARS);

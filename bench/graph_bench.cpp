@@ -9,6 +9,7 @@
 #include "analysis/graph_drawing.h"
 #include "analysis/graph_view.h"
 #include "analysis/results_data.h"
+#include "bench_graph_data.h"
 #include "platform/image_device.h"
 #include "platform/picture_cells.h"
 #include "platform/vector_device.h"
@@ -16,18 +17,7 @@
 namespace {
 
 std::unique_ptr<zel::ResultsData> two_channels(std::ostream& quiet) {
-  auto r = std::make_unique<zel::ResultsData>();
-  r->console = r->errors = &quiet;
-  for (std::size_t c = 0; c < zel::NUM_CHAN; ++c) {
-    zel::ChannelBlock& b = r->channels[c];
-    b.present = 1;
-    r->display[c] = 1;
-    for (int i = 0; i < zel::NUMBERRECORDS; ++i)
-      b.points[static_cast<std::size_t>(i)] = {i * 60, static_cast<float>(1.4 - 0.0004 * i + 0.02 * (i % 7))};
-    b.range_start = 0;
-    b.range_end = (zel::NUMBERRECORDS - 1) * 60;
-  }
-  r->num_plot_points = zel::NUMBERRECORDS;
+  auto r = zel::bench::two_channels(quiet);
   r->notes = {"fn: bench.ZEL", "Test start: 2026/12/22 09:00", "ch1 profile: a.bap, ch2 profile: b.bap"};
   return r;
 }

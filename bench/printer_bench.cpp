@@ -9,24 +9,14 @@
 #include "analysis/graph_drawing.h"
 #include "analysis/graph_view.h"
 #include "analysis/results_data.h"
+#include "bench_graph_data.h"
 #include "output/device_modes.h"
 #include "output/printer_device.h"
 
 namespace {
 
 std::unique_ptr<zel::ResultsData> two_channels(std::ostream& quiet) {
-  auto r = std::make_unique<zel::ResultsData>();
-  r->console = r->errors = &quiet;
-  for (std::size_t c = 0; c < zel::NUM_CHAN; ++c) {
-    zel::ChannelBlock& b = r->channels[c];
-    b.present = 1;
-    r->display[c] = 1;
-    for (int i = 0; i < zel::NUMBERRECORDS; ++i)
-      b.points[static_cast<std::size_t>(i)] = {i * 60, static_cast<float>(1.4 - 0.0004 * i + 0.02 * (i % 7))};
-    b.range_start = 0;
-    b.range_end = (zel::NUMBERRECORDS - 1) * 60;
-  }
-  r->num_plot_points = zel::NUMBERRECORDS;
+  auto r = zel::bench::two_channels(quiet);
   r->title = "June packs";
   return r;
 }

@@ -10,14 +10,6 @@
 namespace zel::test {
 namespace {
 
-sim::ChannelSetup source(double volts) {
-  sim::ChannelSetup s;
-  s.battery = sim::ChannelSetup::Battery::Simple;
-  s.volts = volts;
-  s.resistance = 0.01;
-  return s;
-}
-
 class EngineCycleTest : public EngineTest {
  protected:
   // Four cells on a source of `volts`; the profile's cutoff is 1.0 V/cell.

@@ -17,6 +17,14 @@ namespace zel::test {
 // A scenario with one pack (or none) per channel.
 sim::ChannelSetup pack(const char* chemistry, int cells, double mah, double soc);
 sim::Scenario scenario_of(const sim::ChannelSetup& ch1, const sim::ChannelSetup& ch2 = {});
+// A stiff simple source of `volts` (10 mOhm).
+inline sim::ChannelSetup source(double volts) {
+  sim::ChannelSetup s;
+  s.battery = sim::ChannelSetup::Battery::Simple;
+  s.volts = volts;
+  s.resistance = 0.01;
+  return s;
+}
 
 class EngineTest : public SimUnitTest {
  protected:

@@ -14,14 +14,6 @@
 namespace zel::test {
 namespace {
 
-sim::ChannelSetup source(double volts) {
-  sim::ChannelSetup s;
-  s.battery = sim::ChannelSetup::Battery::Simple;
-  s.volts = volts;
-  s.resistance = 0.01;
-  return s;
-}
-
 class EngineMonitorsTest : public EngineTest {
  protected:
   void open(sim::Scenario s) {

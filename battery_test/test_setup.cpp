@@ -45,7 +45,7 @@ bool stop_with_pause() {
 
 int lower_key(Key k) { return std::tolower(key_char(k)); }
 
-// 1. - 4.: the records of both unit channels to their starting values.
+// The records of both unit channels to their starting values.
 void reset_records(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
   t.last_trickle = -1;
@@ -102,12 +102,13 @@ bool open_results(BatteryTest& t, std::string& graph_path) {
   return true;
 }
 
-// 7.: which unit channels take part, and which are wired to another.
+// Which unit channels take part, and which are wired to another.
 bool choose_channels(BatteryTest& t) {
   std::vector<int> existing;
   for (int c = 0; c < NUM_CHAN; ++c)
     if (t.unit.channel_present[static_cast<std::size_t>(c)]) existing.push_back(c);
-  ZEL_ASSERT(!existing.empty(), "EXP");
+  const std::size_t num_existing_chan = existing.size();
+  ZEL_ASSERT(num_existing_chan, "EXP");
   if (existing.size() == 1) {
     at(t, 0).channel = static_cast<std::int16_t>(existing[0]);
     t.chan_count = 1;
@@ -159,7 +160,7 @@ bool choose_channels(BatteryTest& t) {
   return true;
 }
 
-// 9.: a profile per position, read from its file or set up in the editor.
+// A profile per position, read from its file or set up in the editor.
 bool load_profiles(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
     ActiveChannel& A = at(t, p);
@@ -194,7 +195,7 @@ bool load_profiles(BatteryTest& t) {
   return true;
 }
 
-// 10.: high-current charge codes.
+// High-current charge codes.
 bool check_high_current(BatteryTest& t) {
   t.high_current = 0;
   for (int p = 0; p < t.chan_count; ++p) {
@@ -233,7 +234,7 @@ bool external_unit_present(const BatteryTest& t, int number) {
          units[static_cast<std::size_t>(number - 1)].present != 0;
 }
 
-// 11.: external switches and amplifiers.
+// External switches and amplifiers.
 bool check_accessories(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
     ActiveChannel& A = at(t, p);
@@ -276,7 +277,7 @@ float wait_for_battery(BatteryTest& t, int c, const char* esc_text) {
   return v;
 }
 
-// 14.
+// Waits until a battery is on every channel of the test (Esc skips).
 void connect_batteries(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
     ActiveChannel& A = at(t, p);
@@ -285,7 +286,7 @@ void connect_batteries(BatteryTest& t) {
   }
 }
 
-// 16.: the cycle records, numbered 1 .. cycles.
+// The cycle records, numbered 1 .. cycles.
 bool build_cycles(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
     ActiveChannel& A = at(t, p);
@@ -308,7 +309,7 @@ bool build_cycles(BatteryTest& t) {
   return true;
 }
 
-// 17.
+// Where each position starts: discharge, quick charge, trickle or done.
 void starting_states(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
     ActiveChannel& A = at(t, p);
@@ -344,7 +345,7 @@ int ask_cells(BatteryTest& t, ActiveChannel& A) {
   }
 }
 
-// 19.
+// The number of cells and the cutoff of each position.
 bool cells_and_cutoff(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
     ActiveChannel& A = at(t, p);
@@ -379,10 +380,11 @@ bool cells_and_cutoff(BatteryTest& t) {
   return true;
 }
 
-// 21.
+// The extra values recorded on every reading line.
 void choose_additional(BatteryTest& t) {
   auto add = [&t](std::int16_t kind, int achan) {
-    ZEL_ASSERT(t.num_additional_chan < NUM_ADDITIONAL, "EXP");
+    const int num_additional_chan = t.num_additional_chan + 1;  // with this one
+    ZEL_ASSERT(num_additional_chan <= NUM_ADDITIONAL, "EXP");
     t.additional[static_cast<std::size_t>(t.num_additional_chan++)] = {kind, static_cast<std::int16_t>(achan)};
   };
   for (int p = 0; p < t.chan_count; ++p)
@@ -396,7 +398,7 @@ void choose_additional(BatteryTest& t) {
   }
 }
 
-// 22.
+// A unit with a fan: the user sees it turn.
 bool check_fan(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
   t.fan_present = a.cal.measured.fan_installed == 1 ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "platform/fonts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -33,6 +34,7 @@ struct Face {
   bool looked = false;
   cairo_font_face_t* face = nullptr;
   std::string file;
+  std::string family;
 };
 
 // Looked up once and kept for the whole run.
@@ -81,6 +83,7 @@ void look_up(int font, Face& out) {
     // it is what came back.
     if (has_file && (generic || family_of(got) == family)) {
       out.file = reinterpret_cast<const char*>(file);
+      out.family = family_of(got);
       out.face = cairo_ft_font_face_create_for_pattern(got);
       FcPatternDestroy(got);
       if (cairo_font_face_status(out.face) == CAIRO_STATUS_SUCCESS) return;
@@ -147,6 +150,14 @@ cairo_font_face_t* font_face(int font, std::string* detail) {
 std::string font_file(int font) {
   if (!font_face(font)) return {};
   return faces()[static_cast<std::size_t>(font)].file;
+}
+
+std::string font_family(int font) {
+  static const char* const GENERIC[] = {"monospace", "serif", "sans-serif", "sans-serif"};
+  const char* generic = GENERIC[std::clamp(font, BITMAP_FONT, SANS_SERIF_FONT)];
+  if (!font_face(font)) return generic;
+  const std::string& family = faces()[static_cast<std::size_t>(font)].family;
+  return family.empty() ? generic : "'" + family + "', " + generic;
 }
 
 FontPlacement font_placement(cairo_font_face_t* face, const TextStyle& style) {

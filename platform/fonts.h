@@ -19,6 +19,10 @@ cairo_font_face_t* font_face(int font, std::string* detail = nullptr);
 // The file behind a font number ("" when none): for messages and tests.
 std::string font_file(int font);
 
+// The family of the face behind a font number with its generic fallback,
+// as SVG and CSS name it ("'Liberation Serif', serif").
+std::string font_family(int font);
+
 // Where a style puts a face: the font matrix's horizontal and vertical
 // scale, and the baseline's distance below the top of the text box.
 struct FontPlacement {

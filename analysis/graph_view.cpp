@@ -66,7 +66,9 @@ void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setti
 void printer_view_metrics(GraphView& v, int max_x, int max_y) {
   const int w = max_x, h = max_y;
   v.kind = PRINTER_VIEW;
-  v.label_size = h / 50;
+  // Below 11 pixels a face's glyphs cannot be told apart in one-bit pixels
+  // (a PCX picture of 640 x 480).
+  v.label_size = std::max(h / 50, MIN_PRINTER_LABEL);
   v.title_height = static_cast<int>(v.label_size * 1.75);
   v.top_margin = h / 50;
   v.note_indent = w / 100;

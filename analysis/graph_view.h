@@ -108,8 +108,10 @@ int screen_scale(const Graphics& device);
 void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setting);
 
 // A printer page's metrics from its maximum coordinates W and H: label and
-// tick sizes in proportion, the triplex title and the small label font,
-// bolder texts and thick lines on large pages.
+// tick sizes in proportion (labels MIN_PRINTER_LABEL pixels high at least),
+// the triplex title and the small label font, bolder texts and thick lines
+// on large pages.
+constexpr int MIN_PRINTER_LABEL = 11;
 void printer_view_metrics(GraphView& v, int max_x, int max_y);
 // A printer's colours: colour when it has more than two; curves and texts
 // in the graph and text colours of the `colours` setting.

@@ -119,10 +119,14 @@ cairo_font_extents_t unit_extents(cairo_font_face_t* face) {
   return e;
 }
 
-cairo_font_options_t* options(bool crisp) {
+cairo_font_options_t* options(const TextStyle& style, bool crisp) {
   cairo_font_options_t* o = cairo_font_options_create();
-  // Advances as designed, so that what is measured is what is drawn.
-  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+  // Advances as designed, so that what is measured is what is drawn; in
+  // one-bit pixels an outline face's advances are whole pixels, as its
+  // hints fit the glyphs to them, so that neighbours keep a blank column
+  // between them (measured the same way).
+  cairo_font_options_set_hint_metrics(
+      o, crisp && style.font != BITMAP_FONT ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
   if (crisp) {
     cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_FULL);
@@ -188,13 +192,19 @@ bool select_font(cairo_t* cr, const TextStyle& style, bool crisp) {
   cairo_matrix_t m;
   cairo_matrix_init_scale(&m, p.x_scale, p.y_scale);
   cairo_set_font_matrix(cr, &m);
-  cairo_font_options_t* o = options(crisp);
+  cairo_font_options_t* o = options(style, crisp);
   cairo_set_font_options(cr, o);
   cairo_font_options_destroy(o);
   return true;
 }
 
-int measured_text_width(std::string_view text, const TextStyle& style) {
+TextStyle crisp_style(const TextStyle& style) {
+  TextStyle s = style;
+  if (s.font == SMALL_FONT && s.size < CRISP_NARROW_SIZE) s.font = SANS_SERIF_FONT;
+  return s;
+}
+
+int measured_text_width(std::string_view text, const TextStyle& style, bool crisp) {
   if (style.font == BITMAP_FONT) return static_cast<int>(text.size()) * 8 * style.size;
   cairo_font_face_t* face = font_face(style.font);
   if (!face || text.empty()) return 0;
@@ -202,7 +212,7 @@ int measured_text_width(std::string_view text, const TextStyle& style) {
   cairo_matrix_t m, id;
   cairo_matrix_init_scale(&m, p.x_scale, p.y_scale);
   cairo_matrix_init_identity(&id);
-  cairo_font_options_t* o = options(false);
+  cairo_font_options_t* o = options(style, crisp);
   cairo_scaled_font_t* sf = cairo_scaled_font_create(face, &m, &id, o);
   cairo_text_extents_t t{};
   std::string utf8 = cp437_to_utf8(text);

@@ -36,7 +36,14 @@ FontPlacement font_placement(cairo_font_face_t* face, const TextStyle& style);
 bool select_font(cairo_t* cr, const TextStyle& style, bool crisp);
 
 // The width in pixels of a CP437 text in a style, from the face's advances
-// (rounded to whole pixels); 0 without a face.
-int measured_text_width(std::string_view text, const TextStyle& style);
+// (rounded to whole pixels; each advance a whole pixel when `crisp`, as
+// select_font draws it); 0 without a face.
+int measured_text_width(std::string_view text, const TextStyle& style, bool crisp = false);
+
+// In one-bit pixels the narrow face's glyphs touch below this height: the
+// small font is drawn in the sans serif face there.
+constexpr int CRISP_NARROW_SIZE = 24;
+// The style a one-bit raster device draws a style with.
+TextStyle crisp_style(const TextStyle& style);
 
 }  // namespace zel

@@ -157,8 +157,12 @@ void ImageDevice::draw_bar(int left, int top, int right, int bottom, int colour)
   forget_texts_in(left, top, right, bottom);
 }
 
+int ImageDevice::outline_text_width(std::string_view text, const TextStyle& style) {
+  return measured_text_width(text, crisp_style(style), true);
+}
+
 void ImageDevice::draw_text(std::string_view text, const TextBox& box, Point) {
-  const TextStyle& style = text_style();
+  const TextStyle style = crisp_style(text_style());
   // Glyphs may reach past their box (accents, descenders, italics).
   int margin = std::max(2, box.height);
   int l = std::max(box.left - margin, 0);

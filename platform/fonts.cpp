@@ -219,7 +219,12 @@ int measured_text_width(std::string_view text, const TextStyle& style, bool cris
   cairo_scaled_font_text_extents(sf, utf8.c_str(), &t);
   cairo_scaled_font_destroy(sf);
   cairo_font_options_destroy(o);
-  return static_cast<int>(std::lround(t.x_advance));
+  const int tracking = crisp ? crisp_tracking(style) : 0;
+  return static_cast<int>(std::lround(t.x_advance)) + tracking * static_cast<int>(text.size() - 1);
+}
+
+int crisp_tracking(const TextStyle& style) {
+  return style.font != BITMAP_FONT && style.size < CRISP_TRACKING_SIZE ? 1 : 0;
 }
 
 }  // namespace zel

@@ -36,8 +36,9 @@ FontPlacement font_placement(cairo_font_face_t* face, const TextStyle& style);
 bool select_font(cairo_t* cr, const TextStyle& style, bool crisp);
 
 // The width in pixels of a CP437 text in a style, from the face's advances
-// (rounded to whole pixels; each advance a whole pixel when `crisp`, as
-// select_font draws it); 0 without a face.
+// (rounded to whole pixels; when `crisp`, each advance a whole pixel as
+// select_font draws it, and crisp_tracking between glyphs); 0 without a
+// face.
 int measured_text_width(std::string_view text, const TextStyle& style, bool crisp = false);
 
 // In one-bit pixels the narrow face's glyphs touch below this height: the
@@ -45,5 +46,10 @@ int measured_text_width(std::string_view text, const TextStyle& style, bool cris
 constexpr int CRISP_NARROW_SIZE = 24;
 // The style a one-bit raster device draws a style with.
 TextStyle crisp_style(const TextStyle& style);
+// Below this height neighbours of an outline face touch in one-bit pixels
+// (the arm of an r and the bar of a t): such texts get a column more
+// between glyphs, the pixels of crisp_tracking.
+constexpr int CRISP_TRACKING_SIZE = 32;
+int crisp_tracking(const TextStyle& style);
 
 }  // namespace zel

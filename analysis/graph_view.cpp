@@ -34,8 +34,9 @@ ImageDevice* GraphView::screen() const {
 std::ostream& GraphView::out() const { return messages ? *messages : con(); }
 
 int screen_scale(const Graphics& device) {
-  const double s = std::min(device.width() / 640.0, device.height() / 480.0);
-  return std::max(1, static_cast<int>(std::lround(s)));
+  // Whole times only (the bitmap font's multiplier), rounded down so that
+  // the time labels still fit side by side.
+  return std::max(1, std::min(device.width() / 640, device.height() / 480));
 }
 
 void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setting) {
@@ -60,7 +61,8 @@ void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setti
   v.title_mode = TEXT_PLAIN;
   v.label_font = BITMAP_FONT;
   v.title_font = TRIPLEX_FONT;
-  v.line_thickness = s >= 3 ? THICK_WIDTH : NORM_WIDTH;
+  // Thick lines from 1500 x 1200, as on a printer's page.
+  v.line_thickness = device.max_x() > 1498 && device.max_y() > 1198 ? THICK_WIDTH : NORM_WIDTH;
 }
 
 void printer_view_metrics(GraphView& v, int max_x, int max_y) {

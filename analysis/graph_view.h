@@ -97,13 +97,13 @@ struct GraphView {
   std::unique_ptr<Graphics> device_;
 };
 
-// How many times the PC screen's 640 x 480 a picture is (the nearest whole
-// number, 1 at least): 1 for every video mode.
+// How many whole times the PC screen's 640 x 480 fits in a picture (1 at
+// least): 1 for every video mode.
 int screen_scale(const Graphics& device);
 
 // The screen's metrics (the table above) for a device of this size and
 // colours, times its screen_scale (the bitmap font's multiplier, ticks,
-// gaps, margins; thick lines from 3 on): title height H / 20; colour when
+// gaps, margins; thick lines from 1500 x 1200): title height H / 20; colour when
 // the device has more than four colours and `colour_setting` is on.
 void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setting);
 

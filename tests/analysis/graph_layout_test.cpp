@@ -468,7 +468,7 @@ TEST(GraphLayout, ABiggerPictureHasBiggerLabelsNotesAndMarkers) {
     int text_height, marker, tick;
   } cases[] = {
       {640, 480, 8, 3, 6}, {640, 350, 8, 3, 6},      {640, 200, 8, 3, 6},
-      {800, 600, 8, 3, 6}, {1280, 960, 16, 6, 12}, {1600, 1200, 24, 9, 18},
+      {800, 600, 8, 3, 6}, {1280, 960, 16, 6, 12}, {1600, 1200, 16, 6, 12}, {1920, 1440, 24, 9, 18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));

@@ -28,8 +28,8 @@ int draw_graph(GraphView& v, ResultsData& r);
 int graph_y(const GraphView& v, int slot, double volts);
 int graph_x(const GraphView& v, std::int64_t seconds);
 
-// The marker size: 3 pixels on the screen, a third of the label height on
-// larger devices.
+// The marker size: 3 pixels times the bitmap font's multiplier (3 on the
+// screen), a third of the label height with an outline font.
 int marker_size(const GraphView& v);
 
 }  // namespace zel

@@ -26,6 +26,7 @@ std::unique_ptr<GraphView> create_printer_view(bool same_scale) {
   if (settings->pcx_set)
     device->bar(0, 0, device->max_x(), device->max_y(), settings->colours[0]);
   printer_view_colours(*v, device->max_colour(), settings->colours);
+  printer_view_greys(*v, device->palette());
   v->set_device(std::move(device));
   v->graphics_ready = true;
   return v;

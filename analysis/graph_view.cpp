@@ -1,5 +1,8 @@
 #include "analysis/graph_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <new>
 #include <ostream>
 
@@ -30,16 +33,25 @@ ImageDevice* GraphView::screen() const {
 
 std::ostream& GraphView::out() const { return messages ? *messages : con(); }
 
+int screen_scale(const Graphics& device) {
+  // Whole times only (the bitmap font's multiplier), rounded down so that
+  // the time labels still fit side by side.
+  return std::max(1, std::min(device.width() / 640, device.height() / 480));
+}
+
 void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setting) {
+  // A picture larger than the PC's screen (a PNG of --size) draws texts,
+  // ticks, gaps and markers in proportion; the screen's own sizes are 1.
+  const int s = screen_scale(device);
   v.kind = SCREEN_VIEW;
-  v.top_margin = 10;
-  v.note_indent = 5;
-  v.note_bottom_offset = 5;
-  v.voltage_tick = 6;
-  v.label_gap = 2;
-  v.time_tick = 6;
-  v.time_label_gap = 2;
-  v.label_size = 1;
+  v.top_margin = 10 * s;
+  v.note_indent = 5 * s;
+  v.note_bottom_offset = 5 * s;
+  v.voltage_tick = 6 * s;
+  v.label_gap = 2 * s;
+  v.time_tick = 6 * s;
+  v.time_label_gap = 2 * s;
+  v.label_size = s;
   v.title_height = device.max_y() / 20;
   v.colour = device.max_colour() > 3 && colour_setting;
   v.text_colour = 63;
@@ -49,13 +61,16 @@ void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setti
   v.title_mode = TEXT_PLAIN;
   v.label_font = BITMAP_FONT;
   v.title_font = TRIPLEX_FONT;
-  v.line_thickness = NORM_WIDTH;
+  // Thick lines from 1500 x 1200, as on a printer's page.
+  v.line_thickness = device.max_x() > 1498 && device.max_y() > 1198 ? THICK_WIDTH : NORM_WIDTH;
 }
 
 void printer_view_metrics(GraphView& v, int max_x, int max_y) {
   const int w = max_x, h = max_y;
   v.kind = PRINTER_VIEW;
-  v.label_size = h / 50;
+  // Below 11 pixels a face's glyphs cannot be told apart in one-bit pixels
+  // (a PCX picture of 640 x 480).
+  v.label_size = std::max(h / 50, MIN_PRINTER_LABEL);
   v.title_height = static_cast<int>(v.label_size * 1.75);
   v.top_margin = h / 50;
   v.note_indent = w / 100;
@@ -88,6 +103,26 @@ void printer_view_colours(GraphView& v, int max_colour, const std::array<std::in
   v.colour = max_colour >= 2;
   v.curve_colour = {colours[1], colours[2]};
   v.text_colour = colours[3];
+}
+
+void printer_view_greys(GraphView& v, const Palette& palette) {
+  v.grey = v.colour && !palette.empty() &&
+           std::all_of(palette.begin(), palette.end(), [](const Rgb& c) { return c.r == c.g && c.g == c.b; });
+  if (!v.grey) return;
+  const int n = static_cast<int>(palette.size());
+  auto level = [&](int c) { return palette[static_cast<std::size_t>(((c % n) + n) % n)].r; };
+  // A third of the way from black to white apart is told at a glance.
+  if (std::abs(level(v.curve_colour[0]) - level(v.curve_colour[1])) >= 85) return;
+  int darkest = 0, lightest = 0;
+  for (int c = 1; c < n; ++c) {
+    if (level(c) < level(darkest)) darkest = c;
+    if (level(c) > level(lightest)) lightest = c;
+  }
+  const int middle = (level(darkest) + level(lightest)) / 2;
+  int mid = darkest;
+  for (int c = 0; c < n; ++c)
+    if (std::abs(level(c) - middle) < std::abs(level(mid) - middle)) mid = c;
+  v.curve_colour = {darkest, mid};
 }
 
 std::unique_ptr<GraphView> create_view(int kind, bool same_scale) {

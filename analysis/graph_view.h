@@ -56,11 +56,19 @@ struct GraphView {
   // Per axis slot.
   std::array<double, 2> voltage_maximum{0, 0}, voltage_minimum{0, 0};
 
-  // What grid lines keep clear of: the title and the note lines.
+  // What grid lines keep clear of: the title and the note lines (the notes'
+  // block, to the plot's edge it stands against).
   int title_bottom = 0, title_left = 0, title_right = 0;
-  int notes_top = 0, notes_right = 0;
+  int notes_top = 0, notes_right = 0, notes_left = 0, notes_bottom = 0;
+  // Where the note lines go: their left edge, the last line's bottom row,
+  // and whether that is below the time axis (no place in the plot was free
+  // of the curves).
+  int notes_x = 0, notes_last_y = 0;
+  bool notes_below = false;
 
   bool colour = false;
+  // The colours are greys only: two curves are told apart by markers too.
+  bool grey = false;
   int text_colour = 63;
   std::array<int, 2> curve_colour{2, 4};
   int text_mode = TEXT_PLAIN;
@@ -89,18 +97,30 @@ struct GraphView {
   std::unique_ptr<Graphics> device_;
 };
 
+// How many whole times the PC screen's 640 x 480 fits in a picture (1 at
+// least): 1 for every video mode.
+int screen_scale(const Graphics& device);
+
 // The screen's metrics (the table above) for a device of this size and
-// colours: title height H / 20; colour when the device has more than four
-// colours and `colour_setting` is on.
+// colours, times its screen_scale (the bitmap font's multiplier, ticks,
+// gaps, margins; thick lines from 1500 x 1200): title height H / 20; colour when
+// the device has more than four colours and `colour_setting` is on.
 void screen_view_metrics(GraphView& v, const Graphics& device, bool colour_setting);
 
 // A printer page's metrics from its maximum coordinates W and H: label and
-// tick sizes in proportion, the triplex title and the small label font,
-// bolder texts and thick lines on large pages.
+// tick sizes in proportion (labels MIN_PRINTER_LABEL pixels high at least),
+// the triplex title and the small label font, bolder texts and thick lines
+// on large pages.
+constexpr int MIN_PRINTER_LABEL = 11;
 void printer_view_metrics(GraphView& v, int max_x, int max_y);
 // A printer's colours: colour when it has more than two; curves and texts
 // in the graph and text colours of the `colours` setting.
 void printer_view_colours(GraphView& v, int max_colour, const std::array<std::int16_t, 5>& colours);
+
+// A printer of greys only (16-grey PostScript): markers on two curves, and
+// when the two curve colours are close greys, the darkest grey for channel 1
+// and the middle one for channel 2.
+void printer_view_greys(GraphView& v, const Palette& palette);
 
 // Kind SCREEN_VIEW: the screen picture of the video_mode setting. Kind
 // PRINTER_VIEW: the printer's device (graph_printing.h). nullptr when there

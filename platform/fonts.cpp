@@ -1,5 +1,6 @@
 #include "platform/fonts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -33,6 +34,7 @@ struct Face {
   bool looked = false;
   cairo_font_face_t* face = nullptr;
   std::string file;
+  std::string family;
 };
 
 // Looked up once and kept for the whole run.
@@ -81,6 +83,7 @@ void look_up(int font, Face& out) {
     // it is what came back.
     if (has_file && (generic || family_of(got) == family)) {
       out.file = reinterpret_cast<const char*>(file);
+      out.family = family_of(got);
       out.face = cairo_ft_font_face_create_for_pattern(got);
       FcPatternDestroy(got);
       if (cairo_font_face_status(out.face) == CAIRO_STATUS_SUCCESS) return;
@@ -116,10 +119,14 @@ cairo_font_extents_t unit_extents(cairo_font_face_t* face) {
   return e;
 }
 
-cairo_font_options_t* options(bool crisp) {
+cairo_font_options_t* options(const TextStyle& style, bool crisp) {
   cairo_font_options_t* o = cairo_font_options_create();
-  // Advances as designed, so that what is measured is what is drawn.
-  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+  // Advances as designed, so that what is measured is what is drawn; in
+  // one-bit pixels an outline face's advances are whole pixels, as its
+  // hints fit the glyphs to them, so that neighbours keep a blank column
+  // between them (measured the same way).
+  cairo_font_options_set_hint_metrics(
+      o, crisp && style.font != BITMAP_FONT ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
   if (crisp) {
     cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_FULL);
@@ -147,6 +154,14 @@ cairo_font_face_t* font_face(int font, std::string* detail) {
 std::string font_file(int font) {
   if (!font_face(font)) return {};
   return faces()[static_cast<std::size_t>(font)].file;
+}
+
+std::string font_family(int font) {
+  static const char* const GENERIC[] = {"monospace", "serif", "sans-serif", "sans-serif"};
+  const char* generic = GENERIC[std::clamp(font, BITMAP_FONT, SANS_SERIF_FONT)];
+  if (!font_face(font)) return generic;
+  const std::string& family = faces()[static_cast<std::size_t>(font)].family;
+  return family.empty() ? generic : "'" + family + "', " + generic;
 }
 
 FontPlacement font_placement(cairo_font_face_t* face, const TextStyle& style) {
@@ -177,13 +192,19 @@ bool select_font(cairo_t* cr, const TextStyle& style, bool crisp) {
   cairo_matrix_t m;
   cairo_matrix_init_scale(&m, p.x_scale, p.y_scale);
   cairo_set_font_matrix(cr, &m);
-  cairo_font_options_t* o = options(crisp);
+  cairo_font_options_t* o = options(style, crisp);
   cairo_set_font_options(cr, o);
   cairo_font_options_destroy(o);
   return true;
 }
 
-int measured_text_width(std::string_view text, const TextStyle& style) {
+TextStyle crisp_style(const TextStyle& style) {
+  TextStyle s = style;
+  if (s.font == SMALL_FONT && s.size < CRISP_NARROW_SIZE) s.font = SANS_SERIF_FONT;
+  return s;
+}
+
+int measured_text_width(std::string_view text, const TextStyle& style, bool crisp) {
   if (style.font == BITMAP_FONT) return static_cast<int>(text.size()) * 8 * style.size;
   cairo_font_face_t* face = font_face(style.font);
   if (!face || text.empty()) return 0;
@@ -191,14 +212,19 @@ int measured_text_width(std::string_view text, const TextStyle& style) {
   cairo_matrix_t m, id;
   cairo_matrix_init_scale(&m, p.x_scale, p.y_scale);
   cairo_matrix_init_identity(&id);
-  cairo_font_options_t* o = options(false);
+  cairo_font_options_t* o = options(style, crisp);
   cairo_scaled_font_t* sf = cairo_scaled_font_create(face, &m, &id, o);
   cairo_text_extents_t t{};
   std::string utf8 = cp437_to_utf8(text);
   cairo_scaled_font_text_extents(sf, utf8.c_str(), &t);
   cairo_scaled_font_destroy(sf);
   cairo_font_options_destroy(o);
-  return static_cast<int>(std::lround(t.x_advance));
+  const int tracking = crisp ? crisp_tracking(style) : 0;
+  return static_cast<int>(std::lround(t.x_advance)) + tracking * static_cast<int>(text.size() - 1);
+}
+
+int crisp_tracking(const TextStyle& style) {
+  return style.font != BITMAP_FONT && style.size < CRISP_TRACKING_SIZE ? 1 : 0;
 }
 
 }  // namespace zel

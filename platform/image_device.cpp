@@ -157,8 +157,12 @@ void ImageDevice::draw_bar(int left, int top, int right, int bottom, int colour)
   forget_texts_in(left, top, right, bottom);
 }
 
+int ImageDevice::outline_text_width(std::string_view text, const TextStyle& style) {
+  return measured_text_width(text, crisp_style(style), true);
+}
+
 void ImageDevice::draw_text(std::string_view text, const TextBox& box, Point) {
-  const TextStyle& style = text_style();
+  const TextStyle style = crisp_style(text_style());
   // Glyphs may reach past their box (accents, descenders, italics).
   int margin = std::max(2, box.height);
   int l = std::max(box.left - margin, 0);
@@ -189,9 +193,19 @@ void ImageDevice::draw_text(std::string_view text, const TextBox& box, Point) {
           }
         }
       } else {
+        // Glyph by glyph, at the face's whole-pixel advances and the
+        // tracking the measured width counts.
         std::string utf8 = cp437_to_utf8(text);
-        cairo_move_to(cr, ox, oy);
-        cairo_show_text(cr, utf8.c_str());
+        cairo_glyph_t* glyphs = nullptr;
+        int n = 0;
+        if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), ox, oy, utf8.c_str(),
+                                             static_cast<int>(utf8.size()), &glyphs, &n, nullptr,
+                                             nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+          const int tracking = crisp_tracking(style);
+          for (int i = 0; i < n; ++i) glyphs[i].x += static_cast<double>(i) * tracking;
+          cairo_show_glyphs(cr, glyphs, n);
+        }
+        cairo_glyph_free(glyphs);
       }
     }
     cairo_destroy(cr);

@@ -2,8 +2,9 @@
 // colour index per pixel. Lines, circles and bars are set pixel by pixel
 // the way the BGI library set them (user bit patterns per pixel, thick
 // lines three pixels across, circles corrected for the pixel shape); texts
-// are rasterised by cairo without anti-aliasing, so every pixel has one
-// colour of the palette, as on a PC screen or a printer. That keeps the
+// are rasterised by cairo without anti-aliasing, hinted to whole pixels
+// (advances included), so every pixel has one colour of the palette, as on
+// a PC screen or a printer. That keeps the
 // picture exactly readable as palette indices (PCX, raster printers) and
 // crisp on the terminal; as RGB it goes to PNG through cairo.
 //
@@ -58,6 +59,7 @@ class ImageDevice : public Graphics {
   void draw_circle(Point centre, int radius) override;
   void draw_bar(int left, int top, int right, int bottom, int colour) override;
   void draw_text(std::string_view text, const TextBox& box, Point at) override;
+  int outline_text_width(std::string_view text, const TextStyle& style) override;
   std::unique_ptr<SavedArea> do_save_area(int left, int top, int right, int bottom) override;
   void do_restore_area(const SavedArea& area) override;
 

@@ -121,54 +121,123 @@ CellPicture cell_view(const Picture& p, int cols, int rows) {
     }
 
   // Texts at their place: the row of their middle, from the end of their
-  // box they are justified to. One that would cover another moves up a
-  // row (from the bottom up, so that stacked lines keep their order), or
-  // down where the top is reached.
-  std::vector<std::size_t> order(p.texts.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // box they are justified to.
+  struct Placed {
+    int row = 0, col = 0, n = 0;
+  };
+  const double row_pixels = static_cast<double>(bm.height) / v.rows;
   auto mid_of = [&](const PictureText& t) { return t.box.top + t.box.height / 2.0; };
+  std::vector<Placed> at(p.texts.size());
+  for (std::size_t i = 0; i < p.texts.size(); ++i) {
+    const PictureText& t = p.texts[i];
+    Placed& a = at[i];
+    a.n = std::min(static_cast<int>(t.text.size()), v.cols);
+    a.row = static_cast<int>(std::floor(mid_of(t) / row_pixels));
+    switch (t.horiz) {
+      case HJustify::LEFT:
+        a.col = static_cast<int>(std::floor(static_cast<double>(t.box.left) * v.cols / bm.width));
+        break;
+      case HJustify::RIGHT:
+        a.col = static_cast<int>(std::floor(static_cast<double>(t.box.right()) * v.cols / bm.width)) - a.n + 1;
+        break;
+      case HJustify::CENTRE:
+        a.col = static_cast<int>(
+            std::lround((t.box.left + t.box.width / 2.0) * v.cols / bm.width - a.n / 2.0));
+        break;
+    }
+    a.col = std::clamp(a.col, 0, v.cols - a.n);
+  }
+
+  // Lines stacked closer than a row (the graph's notes) go on rows of their
+  // own, one under the other, as a block: singly they would overwrite each
+  // other.
+  std::vector<std::size_t> by_top(p.texts.size());
+  for (std::size_t i = 0; i < by_top.size(); ++i) by_top[i] = i;
+  std::stable_sort(by_top.begin(), by_top.end(), [&](std::size_t a, std::size_t b) {
+    return p.texts[a].box.top < p.texts[b].box.top;
+  });
+  std::vector<std::vector<std::size_t>> stacks;
+  std::vector<std::uint8_t> stacked(p.texts.size(), 0);
+  for (std::size_t k = 0; k < by_top.size(); ++k) {
+    const std::size_t first = by_top[k];
+    if (stacked[first] || p.texts[first].horiz != HJustify::LEFT) continue;
+    std::vector<std::size_t> stack{first};
+    for (std::size_t j = k + 1; j < by_top.size(); ++j) {
+      const PictureText& last = p.texts[stack.back()];
+      const PictureText& t = p.texts[by_top[j]];
+      if (stacked[by_top[j]] || t.horiz != HJustify::LEFT || std::abs(t.box.left - last.box.left) > 1) continue;
+      const int step = t.box.top - last.box.top;
+      if (step > row_pixels) break;
+      if (step > 0) stack.push_back(by_top[j]);
+    }
+    if (stack.size() < 2) continue;
+    for (std::size_t i : stack) stacked[i] = 1;
+    stacks.push_back(std::move(stack));
+  }
+
+  std::vector<std::uint8_t> taken(v.cells.size(), 0);
+  auto free_at = [&](const Placed& a, int r) {
+    if (r < 0 || r >= v.rows) return false;
+    for (int k = 0; k < a.n; ++k)
+      if (taken[static_cast<std::size_t>(r) * v.cols + a.col + k]) return false;
+    return true;
+  };
+  auto put = [&](std::size_t i, int row) {
+    const PictureText& t = p.texts[i];
+    const Placed& a = at[i];
+    int colour = t.colour >= 0 && static_cast<std::size_t>(t.colour) < fg_of.size() ? fg_of[t.colour] : 15;
+    for (int k = 0; k < a.n; ++k) {
+      std::size_t c = static_cast<std::size_t>(row) * v.cols + a.col + k;
+      v.cells[c].ch = cp437_to_unicode(static_cast<std::uint8_t>(t.text[static_cast<std::size_t>(k)]));
+      v.cells[c].attr = static_cast<std::uint8_t>((cell_bg[c] << 4) | colour);
+      taken[c] = 1;
+    }
+  };
+
+  // Single texts first, from the bottom up so that lines close together
+  // keep their order: one that would cover another moves up a row or two,
+  // or down where the top is reached.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < p.texts.size(); ++i)
+    if (!stacked[i] && at[i].n > 0) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return mid_of(p.texts[a]) > mid_of(p.texts[b]);
   });
-  std::vector<std::uint8_t> taken(v.cells.size(), 0);
   for (std::size_t i : order) {
-    const PictureText& t = p.texts[i];
-    int n = std::min(static_cast<int>(t.text.size()), v.cols);
-    if (n == 0) continue;
-    int row = static_cast<int>(std::floor(mid_of(t) * v.rows / bm.height));
+    int row = at[i].row;
     if (row < 0 || row >= v.rows) continue;
-    int col = 0;
-    switch (t.horiz) {
-      case HJustify::LEFT:
-        col = static_cast<int>(std::floor(static_cast<double>(t.box.left) * v.cols / bm.width));
-        break;
-      case HJustify::RIGHT:
-        col = static_cast<int>(std::floor(static_cast<double>(t.box.right()) * v.cols / bm.width)) - n + 1;
-        break;
-      case HJustify::CENTRE:
-        col = static_cast<int>(
-            std::lround((t.box.left + t.box.width / 2.0) * v.cols / bm.width - n / 2.0));
-        break;
-    }
-    col = std::clamp(col, 0, v.cols - n);
-    auto free_at = [&](int r) {
-      if (r < 0 || r >= v.rows) return false;
-      for (int k = 0; k < n; ++k)
-        if (taken[static_cast<std::size_t>(r) * v.cols + col + k]) return false;
-      return true;
-    };
     for (int r : {row, row - 1, row - 2, row + 1, row + 2})
-      if (free_at(r)) {
+      if (free_at(at[i], r)) {
         row = r;
         break;
       }
-    int colour = t.colour >= 0 && static_cast<std::size_t>(t.colour) < fg_of.size() ? fg_of[t.colour] : 15;
-    for (int k = 0; k < n; ++k) {
-      std::size_t at = static_cast<std::size_t>(row) * v.cols + col + k;
-      v.cells[at].ch = cp437_to_unicode(static_cast<std::uint8_t>(t.text[static_cast<std::size_t>(k)]));
-      v.cells[at].attr = static_cast<std::uint8_t>((cell_bg[at] << 4) | colour);
-      taken[at] = 1;
+    put(i, row);
+  }
+
+  // Then each block, on the free rows nearest to where it was drawn.
+  for (const auto& stack : stacks) {
+    const int n = static_cast<int>(stack.size());
+    if (n > v.rows) continue;
+    const double centre = (mid_of(p.texts[stack.front()]) + mid_of(p.texts[stack.back()])) / 2 / row_pixels;
+    const int ideal = std::clamp(static_cast<int>(std::lround(centre - n / 2.0)), 0, v.rows - n);
+    int start = ideal;
+    for (int d = 0; d < v.rows; ++d) {
+      bool found = false;
+      for (int s : {ideal - d, ideal + d}) {
+        if (s < 0 || s + n > v.rows) continue;
+        bool all = true;
+        for (int k = 0; k < n && all; ++k) all = at[stack[static_cast<std::size_t>(k)]].n == 0 ||
+                                                 free_at(at[stack[static_cast<std::size_t>(k)]], s + k);
+        if (all) {
+          start = s;
+          found = true;
+          break;
+        }
+      }
+      if (found) break;
     }
+    for (int k = 0; k < n; ++k)
+      if (at[stack[static_cast<std::size_t>(k)]].n > 0) put(stack[static_cast<std::size_t>(k)], start + k);
   }
   return v;
 }

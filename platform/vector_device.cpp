@@ -4,6 +4,9 @@
 #include <cairo-ps.h>
 #include <cairo-svg.h>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -54,8 +57,9 @@ DeviceShape a4_landscape(Palette palette) { return page_shape(297, 210, std::mov
 
 VectorDevice::VectorDevice(VectorFormat format, const std::string& path, DeviceShape shape,
                            double units_per_inch)
-    : Graphics(std::move(shape)), path_(path) {
+    : Graphics(std::move(shape)), path_(path), format_(format) {
   double scale = 72.0 / (units_per_inch > 0 ? units_per_inch : VECTOR_UNITS_PER_INCH);
+  scale_ = scale;
   double w = width() * scale, h = height() * scale;
   switch (format) {
     case VectorFormat::SVG: surface_ = cairo_svg_surface_create(path.c_str(), w, h); break;
@@ -92,8 +96,85 @@ bool VectorDevice::finish() {
   if (st != CAIRO_STATUS_SUCCESS) {
     report_error(GR_IO_ERROR, path_ + ": " + cairo_status_to_string(st));
     failed_ = true;
+  } else if (!svg_texts_.empty() && !add_svg_texts()) {
+    report_error(GR_IO_ERROR, path_ + ": the texts could not be added");
+    failed_ = true;
   }
+  svg_texts_.clear();
   return !failed_;
+}
+
+// cairo's SVG surface turns texts into glyph outlines, which cannot be
+// searched, selected or translated; the texts go in as <text> elements on
+// top of the drawing, in device units, each stretched to the width the
+// layout gave it.
+bool VectorDevice::add_svg_texts() {
+  std::string svg;
+  {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    svg = all.str();
+  }
+  const std::size_t end = svg.rfind("</svg>");
+  if (end == std::string::npos) return false;
+  char scale[64];
+  std::snprintf(scale, sizeof scale, "<g transform=\"scale(%.9g)\">\n", scale_);
+  svg.insert(end, std::string(scale) + svg_texts_ + "</g>\n");
+  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  out << svg;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+namespace {
+
+std::string xml_escaped(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // XML 1.0 has no place for the other control characters.
+        if (static_cast<unsigned char>(c) < 0x20) out += ' '; else out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void VectorDevice::svg_text(std::string_view text, const TextBox& box) {
+  const TextStyle& style = text_style();
+  FontPlacement p = font_placement(font_face(style.font), style);
+  const Rgb& c = palette()[static_cast<std::size_t>(colour())];
+  char head[512];
+  std::string x = std::to_string(box.left);
+  std::string length;
+  if (style.font == BITMAP_FONT) {
+    // One character a cell, as drawn on the screen.
+    const int cell = 8 * style.size;
+    x.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char at[32];
+      std::snprintf(at, sizeof at, "%s%.9g", i ? " " : "", box.left + static_cast<double>(i) * cell + style.size / 2.0);
+      x += at;
+    }
+  } else if (box.width > 0) {
+    length = " textLength=\"" + std::to_string(box.width) + "\" lengthAdjust=\"spacingAndGlyphs\"";
+  }
+  std::snprintf(head, sizeof head,
+                "<text xml:space=\"preserve\" x=\"%s\" y=\"%.9g\" font-family=\"%s\" "
+                "font-size=\"%.9g\" fill=\"#%02x%02x%02x\"%s>",
+                x.c_str(), box.top + p.baseline, xml_escaped(font_family(style.font)).c_str(),
+                p.y_scale, c.r, c.g, c.b, length.c_str());
+  svg_texts_ += head;
+  svg_texts_ += xml_escaped(cp437_to_utf8(text));
+  svg_texts_ += "</text>\n";
 }
 
 void VectorDevice::use_colour(int colour) {
@@ -187,6 +268,10 @@ void VectorDevice::draw_text(std::string_view text, const TextBox& box, Point) {
   std::string missing;
   if (!font_face(style.font, &missing)) {
     report_error(GR_FONT_NOT_FOUND, missing);
+    return;
+  }
+  if (format_ == VectorFormat::SVG) {
+    svg_text(text, box);
     return;
   }
   select_font(cr_, style, false);

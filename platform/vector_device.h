@@ -1,8 +1,9 @@
 // Vector files drawn with cairo: SVG, PDF and PostScript. Coordinates are
 // device units of 1/units_per_inch inch (300 by default), so a page has the
 // size and the "pixels" a printer of that resolution would have: A4
-// landscape is 3508 x 2480. Lines and texts stay lines and texts; a line
-// pattern becomes a dash pattern of the same pixel runs.
+// landscape is 3508 x 2480. Lines and texts stay lines and texts (in SVG
+// the texts are <text> elements over the drawing); a line pattern becomes
+// a dash pattern of the same pixel runs.
 //
 // The page starts as blank paper; clear_device and bars paint it. Nothing
 // drawn can be taken back, so save_area gives nullptr.
@@ -51,7 +52,14 @@ class VectorDevice : public Graphics {
   // A line with the pattern's runs as dashes; the path covers whole pixels.
   void stroke_segment(Point from, Point to);
 
+  // SVG: the texts as <text> elements, added to the file at finish().
+  void svg_text(std::string_view text, const TextBox& box);
+  bool add_svg_texts();
+
   std::string path_;
+  VectorFormat format_;
+  double scale_ = 1;  // points per device unit
+  std::string svg_texts_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   bool failed_ = false;

@@ -4,10 +4,19 @@
 # ZEL.INI, profiles and results files never land among them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# Half the machine's cores, so a shared machine keeps some; ZEL_JOBS chooses.
+jobs="${ZEL_JOBS:-}"
+if [ -z "$jobs" ]; then
+  jobs=$(( $(nproc) / 2 ))
+  [ "$jobs" -ge 1 ] || jobs=1
+elif ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "run.sh: ZEL_JOBS must be a whole number of build jobs, 1 or more (not '$jobs')" >&2
+  exit 1
+fi
 "$top/scripts/setup.sh"
 build="$top/build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+cmake --build "$build" --parallel "$jobs" >/dev/null
 work="${ZEL_WORK_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/zel}"
 mkdir -p "$work"
 cd "$work"

@@ -1,12 +1,17 @@
 // The graph's layout, read off a recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "analysis/graph_drawing.h"
 #include "analysis/graph_text.h"
 #include "graph_fixture.h"
 #include "platform/console.h"
+#include "platform/image_device.h"
+#include "platform/picture_cells.h"
 #include "support/test_platform.h"
 
 namespace zel {
@@ -312,6 +317,215 @@ TEST(GraphLayout, MarkersAndLegendWithoutColour) {
   RecordedView coloured;
   ASSERT_EQ(draw_graph(coloured.view, *g.r), GRAPH_DRAWN);
   EXPECT_TRUE(coloured.device->calls_of(DrawCall::Kind::CIRCLE).empty());
+}
+
+// Every pixel of the curves' lines (in a curve colour, inside the plot).
+std::vector<Point> curve_pixels(const RecordedView& rv) {
+  std::vector<Point> px;
+  const GraphView& v = rv.view;
+  for (const DrawCall& l : rv.device->calls_of(DrawCall::Kind::LINE)) {
+    if (l.colour != v.curve_colour[0] && l.colour != v.curve_colour[1]) continue;
+    if (l.pattern != SOLID_LINE) continue;
+    const Point a = l.points[0], b = l.points[1];
+    const int steps = std::max({std::abs(b.x - a.x), std::abs(b.y - a.y), 1});
+    for (int k = 0; k <= steps; ++k) {
+      Point p{a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps};
+      if (p.x > v.left_axis && p.x < v.right_axis && p.y > v.plot_top && p.y < v.plot_bottom) px.push_back(p);
+    }
+  }
+  return px;
+}
+
+// A discharge curve of 100 points: flat, then its knee at `knee` (0 to 1 of
+// the time), down to the cut-off.
+std::vector<PlotPoint> discharge(double knee, double v0 = 1.4, double v1 = 1.0) {
+  std::vector<PlotPoint> p;
+  for (int i = 0; i < 100; ++i) {
+    const double f = i / 99.0;
+    const double drop = f < knee ? 0.1 * f / knee : 0.1 + 0.9 * (f - knee) / (1 - knee);
+    p.push_back({static_cast<std::int32_t>(f * 3600), static_cast<float>(v0 - (v0 - v1) * drop)});
+  }
+  return p;
+}
+
+// From v0 down to v1 within the first few percent of the time, then along
+// the bottom.
+std::vector<PlotPoint> falling(double v0, double v1) {
+  std::vector<PlotPoint> p;
+  for (int i = 0; i < 100; ++i) {
+    const double f = i / 99.0;
+    p.push_back({static_cast<std::int32_t>(f * 3600), static_cast<float>(v1 + (v0 - v1) * std::exp(-f / 0.03))});
+  }
+  return p;
+}
+
+TEST(GraphLayout, NotesGoWhereTheCurvesAreNot) {
+  const std::vector<std::string> notes = {"fn: /home/tech/two1.ZEL", "Test start: 2026/12/25 20:35",
+                                          "ch1 profile: nimh2000.bap, ch2 profile: nicd1000.bap",
+                                          "ch1 cycle 1: cap. 935, ch2 cycle 1: cap. 463",
+                                          "ch1 **incomplete discharge; ", "Two NiMH packs, June"};
+  struct Case {
+    const char* what;
+    std::vector<PlotPoint> one, two;
+    bool lower_left, below;
+  } cases[] = {
+      // Knees to the right: the lower left is free, the notes stay there.
+      {"knees late", discharge(0.9), discharge(0.85, 6.0, 5.0), true, false},
+      // A charge: low on the left, rising to the top right.
+      {"rising", ramp(0, 3600, 1.0, 1.5, 100), ramp(0, 3600, 5.0, 6.0, 100), false, false},
+      // Down at once, then along the bottom.
+      {"down at once", falling(1.4, 1.0), falling(6.0, 5.0), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool printer : {false, true}) {
+      SCOPED_TRACE(printer ? "printer" : "screen");
+      GraphRecord g;
+      put_curve(*g.r, 0, c.one);
+      put_curve(*g.r, 1, c.two);
+      g.r->notes = notes;
+      RecordedView rv(printer ? DeviceShape{3508, 2480, pc_palette(), {}} : video_mode_for("").shape, true,
+                      printer);
+      if (printer) printer_view_colours(rv.view, 15, {15, 2, 4, 0, 0});
+      ASSERT_EQ(draw_graph(rv.view, *g.r), GRAPH_DRAWN);
+      const GraphView& v = rv.view;
+      const auto pixels = curve_pixels(rv);
+      ASSERT_GT(pixels.size(), 100u);
+      for (const std::string& note : notes) {
+        auto t = rv.texts(note);
+        ASSERT_FALSE(t.empty()) << note;
+        const TextBox& b = t[0].box;
+        EXPECT_GT(b.left, v.left_axis) << note;
+        EXPECT_LT(b.right(), v.right_axis) << note;
+        for (const Point& p : pixels)
+          ASSERT_FALSE(p.x >= b.left && p.x <= b.right() && p.y >= b.top && p.y <= b.bottom())
+              << note << " covers the curve at " << p.x << "," << p.y;
+      }
+      // The lower left, as long as it is free.
+      const Point last = rv.texts(notes.back())[0].points[0];
+      EXPECT_EQ(last == (Point{v.left_axis + v.note_indent, v.plot_bottom - v.note_bottom_offset}),
+                c.lower_left);
+      EXPECT_EQ(v.notes_below, c.below);
+    }
+  }
+
+  // Curves over the whole plot: the notes go below the time axis, and the
+  // plot makes room for them.
+  GraphRecord g;
+  std::vector<PlotPoint> zigzag;
+  for (int i = 0; i < 200; ++i)
+    zigzag.push_back({i * 18, static_cast<float>(i % 2 ? 1.5 : 1.0)});
+  put_curve(*g.r, 0, zigzag);
+  g.r->notes = notes;
+  RecordedView rv;
+  ASSERT_EQ(draw_graph(rv.view, *g.r), GRAPH_DRAWN);
+  const GraphView& v = rv.view;
+  EXPECT_TRUE(v.notes_below);
+  const int line = 8 + 2;
+  EXPECT_EQ(v.plot_bottom, 479 - 8 - 2 - 6 - (line * 6 + 5));
+  const auto last = rv.texts(notes.back());
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].points[0], (Point{v.left_axis + 5, 479 - 5}));
+  for (const std::string& note : notes) EXPECT_GT(rv.texts(note)[0].box.top, v.plot_bottom + 6 + 2 + 8) << note;
+}
+
+TEST(GraphLayout, EveryNoteLineIsWholeOnTheTerminal) {
+  // Note lines are 10 pixels apart on the screen; a row of 80 x 25 cells
+  // is 19: each line gets a row of its own.
+  const std::vector<std::string> notes = {"fn: /home/tech/two1.ZEL", "Test start: 2026/12/25 20:35",
+                                          "ch1 profile: nimh2000.bap, ch2 profile: nicd1000.bap",
+                                          "ch1 cycle 1: cap. 935, ch2 cycle 1: cap. 463",
+                                          "ch1 **incomplete discharge; ", "Two NiMH packs, June",
+                                          OWNERSHIP_NOTICE};
+  for (bool knees_late : {true, false}) {
+    GraphRecord g;
+    put_curve(*g.r, 0, knees_late ? discharge(0.9) : falling(1.4, 1.0));
+    put_curve(*g.r, 1, knees_late ? discharge(0.85, 6.0, 5.0) : falling(6.0, 5.0));
+    g.r->notes = notes;
+    g.r->title = "June packs";
+    GraphView v;
+    v.set_device(std::make_unique<ImageDevice>(video_mode_for("").shape));
+    screen_view_metrics(v, v.device(), true);
+    v.graphics_ready = true;
+    v.wait_for_keys = false;
+    ASSERT_EQ(draw_graph(v, *g.r), GRAPH_DRAWN);
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{120, 40}}) {
+      const std::string text = cell_view(v.screen()->picture(), cols, rows).text();
+      SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows) + "\n" + text);
+      for (const std::string& note : notes) {
+        std::string shown = note;
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        EXPECT_NE(text.find(shown), std::string::npos) << note;
+      }
+      EXPECT_NE(text.find("June packs"), std::string::npos);
+    }
+  }
+}
+
+TEST(GraphLayout, ABiggerPictureHasBiggerLabelsNotesAndMarkers) {
+  struct Case {
+    int width, height;
+    int text_height, marker, tick;
+  } cases[] = {
+      {640, 480, 8, 3, 6}, {640, 350, 8, 3, 6},      {640, 200, 8, 3, 6},
+      {800, 600, 8, 3, 6}, {1280, 960, 16, 6, 12}, {1600, 1200, 16, 6, 12}, {1920, 1440, 24, 9, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    GraphRecord g;
+    put_curve(*g.r, 0, ramp(0, 1600, 1.4, 1.0, 161));
+    put_curve(*g.r, 1, ramp(0, 1600, 6.0, 5.0, 161));
+    g.r->notes = {"fn: TWO_CH.ZEL"};
+    RecordedView rv({c.width, c.height, pc_palette(), {}}, false);
+    ASSERT_EQ(draw_graph(rv.view, *g.r), GRAPH_DRAWN);
+    for (const char* text : {"CHAN", "ONE", "fn: TWO_CH.ZEL", "0m"}) {
+      auto t = rv.texts(text);
+      ASSERT_FALSE(t.empty()) << text;
+      EXPECT_EQ(t[0].box.height, c.text_height) << text;
+    }
+    auto circles = rv.device->calls_of(DrawCall::Kind::CIRCLE);
+    ASSERT_FALSE(circles.empty());
+    EXPECT_EQ(circles[0].radius, c.marker);
+    EXPECT_EQ(rv.view.voltage_tick, c.tick);
+    // The title keeps its H / 20.
+    EXPECT_EQ(rv.texts(OWNERSHIP_NOTICE)[0].box.height, (c.height - 1) / 20);
+  }
+}
+
+TEST(GraphLayout, GreyPrintersTellTheCurvesApart) {
+  // 16-grey PostScript with the set-up's colours: 12 (dark grey) and 15
+  // (black) for the curves.
+  Palette greys;
+  for (int i = 0; i < 16; ++i) greys.push_back({static_cast<std::uint8_t>(255 - 17 * i),
+                                                static_cast<std::uint8_t>(255 - 17 * i),
+                                                static_cast<std::uint8_t>(255 - 17 * i)});
+  GraphRecord g;
+  put_curve(*g.r, 0, ramp(0, 1600, 1.4, 1.0, 161));
+  put_curve(*g.r, 1, ramp(0, 1600, 6.0, 5.0, 161));
+  RecordedView rv({3508, 2480, greys, {}}, true, true);
+  printer_view_colours(rv.view, 15, {0, 12, 15, 15, 12});
+  printer_view_greys(rv.view, greys);
+  EXPECT_TRUE(rv.view.colour);
+  EXPECT_TRUE(rv.view.grey);
+  // Black for channel 1, the middle grey for channel 2.
+  EXPECT_EQ(rv.view.curve_colour, (std::array<int, 2>{15, 8}));
+  ASSERT_EQ(draw_graph(rv.view, *g.r), GRAPH_DRAWN);
+  auto circles = rv.device->calls_of(DrawCall::Kind::CIRCLE);
+  ASSERT_EQ(circles.size(), 1u + 6u);  // the legend and channel 1's markers
+  for (const DrawCall& c : circles) EXPECT_EQ(c.colour, 15);
+  int crosses = 0;
+  for (const DrawCall& l : rv.device->calls_of(DrawCall::Kind::LINE))
+    crosses += l.colour == 8 && l.points[0].x != l.points[1].x && l.points[0].y != l.points[1].y &&
+               std::abs(l.points[0].x - l.points[1].x) == 2 * marker_size(rv.view);
+  EXPECT_EQ(crosses, 2 * (1 + 5));  // the legend's X and five on channel 2
+  // Greys far enough apart already, and colour printers, keep the set-up's.
+  printer_view_colours(rv.view, 15, {0, 4, 15, 15, 12});
+  printer_view_greys(rv.view, greys);
+  EXPECT_EQ(rv.view.curve_colour, (std::array<int, 2>{4, 15}));
+  printer_view_colours(rv.view, 15, {0, 12, 15, 15, 12});
+  printer_view_greys(rv.view, pc_palette());
+  EXPECT_FALSE(rv.view.grey);
+  EXPECT_EQ(rv.view.curve_colour, (std::array<int, 2>{12, 15}));
 }
 
 TEST(GraphLayout, PrinterPagesByTheirSize) {

@@ -151,6 +151,11 @@ TEST_F(PlotCommandTest, TheProgramsOptions) {
   EXPECT_EQ(drawn.out, "");
   std::string svg = test::read_whole(dir_ + "g.svg");
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 100);
+  // Texts stay text that can be searched and selected: the title (in
+  // UTF-8), the axis words and labels, the notes.
+  for (const char* text : {">Zwei Pakete, Größe AA</text>", ">CHAN</text>", ">TWO</text>",
+                           ">fn: ", "TWO_CH.ZEL</text>", "min</text>", "V</text>"})
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
 
   ProgramRun missing = run_zel("--plot '" + dir_ + "g.png' '" + dir_ + "none'");
   EXPECT_EQ(missing.status, 1);

@@ -4,6 +4,7 @@
 // Epson command sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -303,7 +304,7 @@ TEST_F(GraphPrintTest, ThePrinterViewFitsItsPage) {
     EXPECT_EQ(v->kind, PRINTER_VIEW);
     EXPECT_TRUE(v->same_scale);
     EXPECT_EQ(v->device().max_x(), m.max_x());
-    EXPECT_EQ(v->label_size, m.max_y() / 50);
+    EXPECT_EQ(v->label_size, std::max(m.max_y() / 50, MIN_PRINTER_LABEL));
     EXPECT_EQ(v->title_height, static_cast<int>(v->label_size * 1.75));
     EXPECT_EQ(v->note_indent, m.max_x() / 100);
     EXPECT_EQ(v->label_gap, m.max_x() / 200);

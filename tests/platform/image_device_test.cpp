@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <cairo.h>
 #include <unistd.h>
 
+#include "platform/fonts.h"
 #include "platform/image_device.h"
 
 namespace zel {
@@ -210,12 +213,62 @@ TEST(ImageDeviceTest, EveryOutlineFontIsFound) {
     EXPECT_TRUE(d.set_text_style(font, 16)) << font << ": " << d.error_text(d.result());
     EXPECT_GT(d.text_width("CHAN ONE"), 30) << font;
   }
-  // The narrow face is narrower than the plain one.
-  ImageDevice d(small(200, 40));
-  ASSERT_TRUE(d.set_text_style(SMALL_FONT, 16));
+  // The narrow face is narrower than the plain one; below the height where
+  // its glyphs touch in one-bit pixels the plain one stands in for it.
+  ImageDevice d(small(400, 40));
+  ASSERT_TRUE(d.set_text_style(SMALL_FONT, CRISP_NARROW_SIZE));
   int narrow = d.text_width("cycle 3 discharge");
-  ASSERT_TRUE(d.set_text_style(SANS_SERIF_FONT, 16));
+  ASSERT_TRUE(d.set_text_style(SANS_SERIF_FONT, CRISP_NARROW_SIZE));
   EXPECT_LT(narrow, d.text_width("cycle 3 discharge"));
+  ASSERT_TRUE(d.set_text_style(SMALL_FONT, CRISP_NARROW_SIZE - 1));
+  narrow = d.text_width("cycle 3 discharge");
+  ASSERT_TRUE(d.set_text_style(SANS_SERIF_FONT, CRISP_NARROW_SIZE - 1));
+  EXPECT_EQ(narrow, d.text_width("cycle 3 discharge"));
+}
+
+// The columns that hold ink, as runs [first, last].
+std::vector<std::pair<int, int>> ink_runs(const ImageDevice& d, int c) {
+  std::vector<std::pair<int, int>> runs;
+  for (int x = 0; x < d.width(); ++x) {
+    bool ink = column_of(d, x, c).find('#') != std::string::npos;
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().second == x - 1)
+      runs.back().second = x;
+    else
+      runs.push_back({x, x});
+  }
+  return runs;
+}
+
+TEST(ImageDeviceTest, SmallPrintedTextKeepsEveryGlyphApart) {
+  // A printer's labels from the smallest a page gets (11 pixels on a 640 x
+  // 480 PCX picture) up: each glyph of "Test start: 463" on columns of its
+  // own, a space wider than the gaps inside a word, the colon's two dots,
+  // and the ink inside the measured width.
+  for (int font : {SMALL_FONT, SANS_SERIF_FONT})
+    for (int size = 11; size <= 30; ++size) {
+      SCOPED_TRACE("font " + std::to_string(font) + " size " + std::to_string(size));
+      ImageDevice d(small(400, 60));
+      d.set_colour(15);
+      ASSERT_TRUE(d.set_text_style(font, size));
+      const std::string text = "Test start: 463";
+      d.out_text_xy(2, 2, text);
+      const auto runs = ink_runs(d, 15);
+      ASSERT_EQ(runs.size(), 13u);  // T e s t  s t a r t :  4 6 3
+      auto gap = [&](std::size_t i) { return runs[i + 1].first - runs[i].second - 1; };
+      for (std::size_t i : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 11u}) {
+        EXPECT_GT(gap(3), gap(i)) << i;
+        EXPECT_GE(gap(i), 1) << i;
+      }
+      EXPECT_GT(gap(9), gap(8));
+      const std::string colon = column_of(d, (runs[9].first + runs[9].second) / 2, 15);
+      EXPECT_EQ(std::count(colon.begin(), colon.end(), '#') > 0 &&
+                    colon.find('#', colon.find(".", colon.find('#'))) != std::string::npos,
+                true)
+          << colon;
+      EXPECT_GE(runs.front().first, 2);
+      EXPECT_LE(runs.back().second, 2 + d.text_width(text));
+    }
 }
 
 TEST(ImageDeviceTest, ARestoredAreaIsExactlyAsItWasSaved) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "platform/fonts.h"
 #include "platform/vector_device.h"
 #include "client_tools.h"
 
@@ -64,6 +65,14 @@ TEST_P(VectorDeviceTest, WritesAFileThatARealClientDraws) {
   draw_scene(d);
   ASSERT_TRUE(d.finish()) << d.error_text(d.result());
   EXPECT_EQ(head_of(path, std::string(f.magic).size()), f.magic);
+  if (f.format == VectorFormat::SVG) {
+    // A text element, not glyph outlines, stretched to the width laid out.
+    std::ifstream in(path);
+    std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(svg.find(">Hello 12.8V</text>"), std::string::npos);
+    EXPECT_NE(svg.find("font-family=\"" + font_family(TRIPLEX_FONT) + "\""), std::string::npos);
+    EXPECT_EQ(svg.find("<symbol"), std::string::npos) << "no glyph outlines";
+  }
 
   std::string png = file("page.png");
   std::string command;

@@ -2,10 +2,11 @@
 # A staged install of a build tree: every file in place, the manual pages
 # render, the completions load and complete, and the installed zel finds its
 # example profiles from an empty folder while writing only where it runs.
-#   install_tree_test.sh BUILD_DIR VERSION
+#   install_tree_test.sh BUILD_DIR VERSION [CMAKE]
 set -euo pipefail
 build=$1
 version=$2
+cmake=${3:-cmake}
 for tool in man groff; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: no $tool (scripts/setup.sh installs man-db and groff-base)"
@@ -24,7 +25,7 @@ fail() {
 differs() { echo; diff <(echo "$1") <(echo "$2") | sed 's/^/  /'; }
 shown() { echo; sed 's/^/  /' "$1"; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 # Every file, and nothing else.
 expected="bin/zel

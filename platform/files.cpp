@@ -22,8 +22,19 @@ namespace zel {
 
 namespace {
 
-std::string& program_dir_storage() {
-  static std::string dir = executable_directory();
+struct ProgramDirectory {
+  std::string dir;
+  bool installed = false;
+};
+
+ProgramDirectory found_program_directory() {
+  std::string exe = executable_directory();
+  std::string data = installed_data_directory(exe);
+  return data.empty() ? ProgramDirectory{exe, false} : ProgramDirectory{data, true};
+}
+
+ProgramDirectory& program_dir_storage() {
+  static ProgramDirectory dir = found_program_directory();
   return dir;
 }
 
@@ -112,12 +123,28 @@ class ConsoleForwardBuf : public std::streambuf {
 
 }  // namespace
 
-const std::string& program_directory() { return program_dir_storage(); }
+const std::string& program_directory() { return program_dir_storage().dir; }
 
-void set_program_directory(const std::string& dir) {
+bool program_directory_installed() { return program_dir_storage().installed; }
+
+void set_program_directory(const std::string& dir, bool installed) {
   std::string d = dir;
   if (!d.empty() && d.back() != '/') d += '/';
-  program_dir_storage() = d;
+  program_dir_storage() = {d, installed};
+}
+
+void locate_program_directory() { program_dir_storage() = found_program_directory(); }
+
+std::string installed_data_directory(const std::string& executable_dir) {
+  // The layout the install gives: PREFIX/bin/zel and PREFIX/share/zel/. A
+  // build tree's bin/ has no share/ beside it, and keeps its files in bin/.
+  std::string d = executable_dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  if (file_name_part(d) != "bin") return {};
+  std::string data = split_path(d).dir + "share/zel/";
+  struct stat st {};
+  if (stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return data;
 }
 
 std::string executable_directory() {

@@ -15,10 +15,21 @@
 
 namespace zel {
 
-// The running executable's directory, with a final '/'.
+// The program directory, with a final '/': where the example profiles are
+// listed by "**" and where ZEL.INI, ZEL.CAL and profiles are looked for
+// after the working folder. In a build tree it is the executable's folder
+// (the files are copied beside it); a program installed as PREFIX/bin/zel
+// uses PREFIX/share/zel/ when that folder exists.
 const std::string& program_directory();
-void set_program_directory(const std::string& dir);  // tests, and the entry
+// True for an installed program's share/zel/: it is read, never written.
+bool program_directory_installed();
+// Tests, and the entry (which passes the folder found from the executable).
+void set_program_directory(const std::string& dir, bool installed = false);
+void locate_program_directory();
 std::string executable_directory();                  // from /proc/self/exe
+// The installed data folder beside an executable folder (".../bin/"), or
+// empty when that is no installed program's folder.
+std::string installed_data_directory(const std::string& executable_dir);
 std::string current_directory();
 
 // A path in its parts, as DOS fnsplit gave them: dir keeps its final '/',

@@ -11,7 +11,10 @@ packages=(g++ cmake ninja-build pkg-config libncurses-dev libserialport-dev
           # the graph's fonts, and the clients the tests draw its files with
           fonts-dejavu-core fonts-liberation ghostscript librsvg2-bin imagemagick
           # the print spooler's client, and the plotter output's client
-          cups-client hp2xx)
+          cups-client hp2xx
+          # the manual pages (the install test reads them), and what the
+          # Debian package is built with (dpkg-shlibdeps)
+          man-db groff-base dpkg-dev)
 fuzz=0
 [ "${1:-}" = --fuzz ] && fuzz=1 && packages+=(clang)
 

@@ -194,7 +194,11 @@ int read_settings(Settings& s) {
 
 void write_settings(Settings& s) {
   if (!s.changed) return;
-  if (s.file_name.empty()) s.file_name = SETTINGS_FILE;
+  // An installed program's folder is only read (its ZEL.INI gives the
+  // defaults): the changes go to the working folder.
+  if (s.file_name.empty() ||
+      (program_directory_installed() && split_path(s.file_name).dir == program_directory()))
+    s.file_name = SETTINGS_FILE;
   if (!rewrite_file(s.file_name, settings_text(s), true)) {
     // Nothing lost: the old file stays, and `changed` asks for another try.
     std::cerr << "Unable to save the settings in " << s.file_name << ".\n" << std::flush;

@@ -71,7 +71,7 @@ void write_screen_dump(const std::string& path, const std::string& text) {
 
 void install_platform(const CommandLine& cl, std::unique_ptr<ScriptedKeys> script) {
   Platform& p = platform();
-  set_program_directory(executable_directory());
+  locate_program_directory();
   if (cl.speed)
     p.clock = std::make_unique<SimClock>(*cl.speed);
   else
@@ -102,7 +102,7 @@ void install_platform(const CommandLine& cl, std::unique_ptr<ScriptedKeys> scrip
 // The graph for a script: the video mode and colour come from ZEL.INI, read
 // as at start-up; what it says goes to standard error.
 int plot_from_command_line(const CommandLine& cl) {
-  set_program_directory(executable_directory());
+  locate_program_directory();
   auto record = std::make_unique<Settings>();
   std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
   int rc = read_settings(*record);

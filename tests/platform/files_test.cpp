@@ -69,6 +69,28 @@ TEST_F(FilesTest, FindsFilesAndFallsBackToAUniqueCaseInsensitiveName) {
   EXPECT_FALSE(open_input("missing", in));
 }
 
+// An installed program (PREFIX/bin/zel) keeps its files in PREFIX/share/zel/;
+// a build tree's bin/ keeps them beside the program.
+TEST_F(FilesTest, InstalledDataFolderBesideABinFolder) {
+  const std::string top = temp_dir();
+  for (const char* d : {"usr/bin", "usr/share/zel", "build/bin", "tool/bin", "tool/share",
+                        "odd/exe", "odd/share/zel"})
+    std::filesystem::create_directories(top + d);
+  write(top + "tool/share/zel", "not a folder");
+  struct Case {
+    std::string exe_dir;
+    std::string data;
+  } cases[] = {
+      {top + "usr/bin/", top + "usr/share/zel/"},
+      {top + "usr/bin", top + "usr/share/zel/"},
+      {top + "build/bin/", ""},  // no share/ beside it
+      {top + "tool/bin/", ""},   // share/zel is a file
+      {top + "odd/exe/", ""},    // not a bin/ folder
+      {"./", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(installed_data_directory(c.exe_dir), c.data) << c.exe_dir;
+}
+
 TEST_F(FilesTest, ExclusiveCreateTellsExistsApart) {
   temp_dir();
   std::ofstream out;

@@ -288,6 +288,41 @@ TEST_F(SettingsTest, FoundInTheProgramDirectoryOrUnderAnotherCase) {
   EXPECT_EQ(read("zel.BAK"), "port=3\n");
 }
 
+// Beside a program in a build tree the file read is the one rewritten; an
+// installed program's folder is never written, the working folder is.
+TEST_F(SettingsTest, ARewriteOfTheProgramDirectoryFileOnlyInABuildTree) {
+  const std::string prog = dir_ + "progdir/";
+  for (bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed" : "build tree");
+    std::filesystem::remove("ZEL.INI");
+    std::filesystem::remove(prog + "ZEL.BAK");
+    set_program_directory(prog, installed);
+    write(prog + "ZEL.INI", "port=4\n");
+    Settings s;
+    ASSERT_EQ(read_settings(s), 0);
+    EXPECT_EQ(s.port, 4);
+    s.colour = 0;
+    s.changed = true;
+    write_settings(s);
+    EXPECT_FALSE(s.changed);
+    const std::string written = installed ? "ZEL.INI" : prog + "ZEL.INI";
+    EXPECT_EQ(s.file_name, written);
+    EXPECT_NE(read(written).find("\nport=4\ncolour=0\n"), std::string::npos);
+    EXPECT_EQ(file_exists("ZEL.INI"), installed);
+    if (installed) {
+      EXPECT_EQ(read(prog + "ZEL.INI"), "port=4\n");
+      EXPECT_FALSE(file_exists(prog + "ZEL.BAK"));
+      // Read again, the working folder's file wins.
+      Settings again;
+      ASSERT_EQ(read_settings(again), 0);
+      EXPECT_EQ(again.file_name, "ZEL.INI");
+      EXPECT_EQ(again.colour, 0);
+    } else {
+      EXPECT_EQ(read(prog + "ZEL.BAK"), "port=4\n");
+    }
+  }
+}
+
 TEST_F(SettingsTest, WritesOnlyWhenChangedWithTheExactLines) {
   Settings s;
   write_settings(s);

@@ -1,8 +1,11 @@
 #include "analysis/batch_exports.h"
 
+#include "analysis/graph_plot_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -65,6 +68,10 @@ TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
   write_whole(dir_ + "corrupt.ZEL", "Zelotron Data File\n\nchannel 0 1\n*battery_test 1 0\n");
   write_whole(dir_ + "v4.ZEL", "Zelotron Data File\n\nidentification 040\n*battery_test 1 0\n");
   write_whole(dir_ + "bad.ZEL", results_header({0}) + "*charge_quick    1 0 10\n");
+  std::string many = results_header({0});
+  for (int i = 0; i <= MAX_CYCLES; ++i) many += "*discharge       1 0 " + std::to_string(i) + "\n";
+  write_whole(dir_ + "many.ZEL", many);
+  const std::string too_many = "Insufficient memory to process the result data.\n65535 cycles successfully created.\n";
   struct Case {
     std::string name, message;
   } cases[] = {
@@ -73,6 +80,7 @@ TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
       {dir_ + "corrupt.ZEL", "*ERROR* Corrupt data file.\n"},
       {dir_ + "v4.ZEL", "Wrong version in test results file, unable to proceed.\n"},
       {dir_ + "bad.ZEL", "\n*ERROR* Charge before discharge -- unable to proceed.\n"},
+      {dir_ + "many.ZEL", too_many},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(report(c.name), 1) << c.name;
@@ -81,6 +89,11 @@ TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
   }
   EXPECT_EQ(csv(dir_ + "corrupt.ZEL"), 1);
   EXPECT_EQ(err_.str(), "*ERROR* Corrupt data file.\n");
+  PlotRequest q;
+  q.out = dir_ + "many.png";
+  std::ostringstream plot_err;
+  EXPECT_EQ(plot_command(dir_ + "many.ZEL", q, plot_err), 1);
+  EXPECT_EQ(plot_err.str(), too_many);
 }
 
 TEST_F(BatchExportsTest, EveryReadingAsCsv) {
@@ -120,6 +133,76 @@ TEST_F(BatchExportsTest, CsvSkipsWhatIsNoReading) {
   // Never over the results file itself.
   EXPECT_EQ(csv(dir_ + "odd.ZEL", dir_ + "odd.ZEL"), 1);
   EXPECT_TRUE(read_whole(dir_ + "odd.ZEL").starts_with("Zelotron Data File"));
+}
+
+// One damaged byte in the start record: every command either gives what
+// the whole file gives, or fails with a message. None of them may drop the
+// readings quietly.
+TEST_F(BatchExportsTest, ADamagedStartRecordIsNeverReadAsAnEmptyTest) {
+  const std::string whole = read_whole(test::fixture_path("TWO_CH.ZEL"));
+  const std::string record = "*battery_test 1 0\n";
+  const std::size_t at = whole.find(record);
+  ASSERT_NE(at, std::string::npos);
+  std::vector<std::pair<std::string, std::string>> variants;  // what, file
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    const std::string pos = " at " + std::to_string(i);
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string v = whole;
+      v[at + i] = static_cast<char>(v[at + i] ^ (1 << bit));
+      variants.emplace_back("bit " + std::to_string(bit) + pos, v);
+    }
+    std::string nul = whole, gone = whole;
+    nul[at + i] = '\0';
+    gone.erase(at + i, 1);
+    variants.emplace_back("NUL" + pos, nul);
+    variants.emplace_back("deleted" + pos, gone);
+  }
+
+  const std::string name = dir_ + "T.ZEL";
+  struct Outputs {
+    int report, csv, plot;
+    std::string report_out, csv_out, plot_out, report_err, csv_err, plot_err;
+  };
+  auto run_all = [&](const std::string& bytes) {
+    write_whole(name, bytes);
+    Outputs o{};
+    o.report = report(name);
+    o.report_out = out_.str();
+    o.report_err = err_.str();
+    o.csv = csv(name);
+    o.csv_out = out_.str();
+    o.csv_err = err_.str();
+    PlotRequest q;
+    q.out = dir_ + "T.png";
+    q.width = q.height = PLOT_SIZE_MIN;
+    std::ostringstream plot_err;
+    std::filesystem::remove(q.out);
+    o.plot = plot_command(name, q, plot_err);
+    o.plot_out = read_whole(q.out);
+    o.plot_err = plot_err.str();
+    return o;
+  };
+  const Outputs good = run_all(whole);
+  ASSERT_EQ(good.report + good.csv + good.plot, 0) << good.report_err << good.csv_err << good.plot_err;
+  int failed = 0;
+  for (const auto& [what, bytes] : variants) {
+    SCOPED_TRACE(what);
+    const Outputs o = run_all(bytes);
+    const std::pair<int, std::pair<std::string, std::string>> runs[] = {
+        {o.report, {o.report_out, o.report_err}},
+        {o.csv, {o.csv_out, o.csv_err}},
+        {o.plot, {o.plot_out, o.plot_err}},
+    };
+    const std::string want[] = {good.report_out, good.csv_out, good.plot_out};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const auto& [status, output] = runs[k];
+      if (status == 0) EXPECT_TRUE(output.first == want[k]) << k << ": " << output.second;
+      else EXPECT_NE(output.second, "") << k;
+      failed += status != 0;
+    }
+  }
+  // Most of the damage cannot be read past.
+  EXPECT_GT(failed, 0);
 }
 
 TEST_F(BatchExportsTest, TheProgramsOptions) {

@@ -9,7 +9,13 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "platform/output_node.h"
 #include "reader_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/test_files.h"
+
+#include <csignal>
+#include <unistd.h>
 
 namespace zel {
 namespace {
@@ -118,6 +124,62 @@ TEST_F(BatchExportsTest, CsvOfADosFileIntoAFile) {
       << s;
   EXPECT_TRUE(s.ends_with("\n210,8.200,trickle,50.0,28.0\n")) << s;
   EXPECT_EQ(s.find('\r'), std::string::npos);
+}
+
+// A CSV that could not be written whole is never left as if it were: the
+// older file stays, nothing of the attempt remains, and the status says so.
+TEST_F(BatchExportsTest, CsvWriteFailures) {
+  const std::string results = test::fixture_path("TWO_CH.ZEL");
+  const std::string out = dir_ + "two.csv";
+  write_whole(out, "older\n");
+  {
+    test::FileSizeLimit disk_full(1000);  // EFBIG after 1000 bytes
+    EXPECT_EQ(csv(results, out), 1);
+  }
+  EXPECT_EQ(err_.str(), "zel: cannot write " + out + ": File too large\n");
+  EXPECT_EQ(read_whole(out), "older\n");
+  EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+
+  std::filesystem::create_directory(dir_ + "folder");
+  struct Case {
+    std::string name, message;
+  } cases[] = {
+      {"/dev/full", "zel: cannot write /dev/full: No space left on device\n"},  // in place
+      {dir_ + "folder", "zel: cannot write " + dir_ + "folder: Is a directory\n"},
+      {dir_ + "gone/x.csv", "zel: cannot write " + dir_ + "gone/x.csv.part: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(csv(results, c.name), 1) << c.name;
+    EXPECT_EQ(err_.str(), c.message);
+  }
+  if (const std::string disk = test::empty_disk(); !disk.empty()) {
+    EXPECT_EQ(csv(results, disk), 1);
+    EXPECT_EQ(err_.str(), "zel: cannot write " + disk + ": not a file, a character device or a pipe\n");
+  }
+
+  // A device or a pipe takes the rows in place; a file takes its name when done.
+  ASSERT_EQ(csv(results, "/dev/null"), 0);
+  ASSERT_EQ(csv(results, out), 0);
+  EXPECT_TRUE(read_whole(out).starts_with("seconds,"));
+  EXPECT_EQ(test::TempFolder::names_in(dir_), (std::vector<std::string>{"folder", "two.csv"}));
+
+  // Standard output whose reader has gone: EPIPE, as once SIGPIPE is ignored.
+  auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  for (bool report_it : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ::close(ends[0]);
+    OutputStream gone(OutputFd(ends[1]), LineEnds::AsWritten);
+    err_.str("");
+    if (report_it) {
+      EXPECT_EQ(report_command(results, gone, err_), 1);
+      EXPECT_EQ(err_.str(), "zel: cannot write the report: Broken pipe\n");
+    } else {
+      EXPECT_EQ(csv_command(results, "-", gone, err_), 1);
+      EXPECT_EQ(err_.str(), "zel: cannot write the CSV to standard output: Broken pipe\n");
+    }
+  }
+  std::signal(SIGPIPE, old_handler);
 }
 
 TEST_F(BatchExportsTest, CsvSkipsWhatIsNoReading) {

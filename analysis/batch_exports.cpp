@@ -14,6 +14,7 @@
 #include "analysis/results_reader.h"
 #include "analysis/test_report.h"
 #include "platform/cp437.h"
+#include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/output_node.h"
 
@@ -113,7 +114,11 @@ class CsvFile {
       }
       // The permissions of the file it replaces.
       if (fd && exists && S_ISREG(st.st_mode)) fchmod(fd.get(), st.st_mode & 07777);
-      if (fd) created_ = true;
+      if (fd) {
+        created_ = true;
+        // A program ended meanwhile (a signal) leaves no part behind.
+        cleanup_ = on_exit_cleanup([part = part_] { ::unlink(part.c_str()); });
+      }
     }
     error_ = fd.error;
     if (fd) stream_ = std::make_unique<OutputStream>(std::move(fd), LineEnds::AsWritten);
@@ -142,6 +147,7 @@ class CsvFile {
       return false;
     }
     created_ = false;
+    cleanup_ = {};
     return true;
   }
 
@@ -150,6 +156,7 @@ class CsvFile {
   std::unique_ptr<OutputStream> stream_;
   int error_ = 0;
   bool created_ = false;  // part_ is ours to remove
+  CleanupHandle cleanup_;
 };
 
 }  // namespace

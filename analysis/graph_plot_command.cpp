@@ -14,6 +14,7 @@
 #include "analysis/graph_drawing.h"
 #include "analysis/graph_view.h"
 #include "platform/cp437.h"
+#include "platform/exit.h"
 #include "platform/image_device.h"
 #include "platform/vector_device.h"
 #include "settings/settings.h"
@@ -146,6 +147,8 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
   // A new file, not one a link of that name leads to.
   struct stat st {};
   if (lstat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(part.c_str());
+  // A program ended meanwhile (a signal) leaves no part behind.
+  CleanupHandle cleanup = on_exit_cleanup([part] { ::unlink(part.c_str()); });
   std::unique_ptr<GraphView> v = make_view(*format, request, part);
   v->messages = &err;
   v->wait_for_keys = false;

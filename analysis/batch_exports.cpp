@@ -1,7 +1,9 @@
 #include "analysis/batch_exports.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <locale>
 #include <memory>
 #include <ostream>
@@ -12,7 +14,12 @@
 #include "analysis/results_reader.h"
 #include "analysis/test_report.h"
 #include "platform/cp437.h"
+#include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/output_node.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zel {
 
@@ -75,6 +82,85 @@ int script_read_failed(int rc, std::ostream& err) {
   return 1;
 }
 
+namespace {
+
+// What a failed write says: the system's reason when it left one.
+std::string write_failure(int error) {
+  return error != 0 ? ": " + output_error_text(error) : std::string();
+}
+
+// Where the CSV of a named OUT goes. A device or a pipe takes the rows as
+// they come. Anything else is written under OUT.part, which takes the name
+// only when complete: a full disk leaves an older OUT as it was.
+class CsvFile {
+ public:
+  explicit CsvFile(const std::string& name) : name_(name) {
+    struct stat st {};
+    const bool exists = lstat(name.c_str(), &st) == 0;
+    struct stat target {};
+    const bool in_place = exists && !S_ISREG(st.st_mode) &&
+                          !(S_ISLNK(st.st_mode) &&
+                            (stat(name.c_str(), &target) != 0 || S_ISREG(target.st_mode)));
+    OutputFd fd;
+    if (in_place) {
+      fd = open_output_node(name, O_TRUNC);
+    } else {
+      part_ = name + ".part";
+      // Never through a link left under that name.
+      fd = open_output_node(part_, O_CREAT | O_TRUNC | O_NOFOLLOW);
+      if (fd && fd.node != OutputNode::File) {
+        fd.close();
+        fd.error = NOT_AN_OUTPUT;
+      }
+      // The permissions of the file it replaces.
+      if (fd && exists && S_ISREG(st.st_mode)) fchmod(fd.get(), st.st_mode & 07777);
+      if (fd) {
+        created_ = true;
+        // A program ended meanwhile (a signal) leaves no part behind.
+        cleanup_ = on_exit_cleanup([part = part_] { ::unlink(part.c_str()); });
+      }
+    }
+    error_ = fd.error;
+    if (fd) stream_ = std::make_unique<OutputStream>(std::move(fd), LineEnds::AsWritten);
+  }
+  ~CsvFile() {
+    if (created_) ::unlink(part_.c_str());
+  }
+  CsvFile(const CsvFile&) = delete;
+  CsvFile& operator=(const CsvFile&) = delete;
+
+  OutputStream* stream() { return stream_.get(); }
+  int error() const { return error_; }
+  const std::string& where() const { return part_.empty() ? name_ : part_; }
+
+  // Everything written: the file takes its name. False with error() set
+  // when not.
+  bool finish() {
+    const bool written = stream_->close(!part_.empty());
+    if (!written) {
+      error_ = stream_->error();
+      return false;
+    }
+    if (part_.empty()) return true;
+    if (std::rename(part_.c_str(), name_.c_str()) != 0) {
+      error_ = errno;
+      return false;
+    }
+    created_ = false;
+    cleanup_ = {};
+    return true;
+  }
+
+ private:
+  std::string name_, part_;
+  std::unique_ptr<OutputStream> stream_;
+  int error_ = 0;
+  bool created_ = false;  // part_ is ours to remove
+  CleanupHandle cleanup_;
+};
+
+}  // namespace
+
 int report_command(const std::string& results_name, std::ostream& out, std::ostream& err) {
   QuietRecord q(err);
   ResultsData& r = q.r;
@@ -89,10 +175,13 @@ int report_command(const std::string& results_name, std::ostream& out, std::ostr
   Utf8Buf utf8(out);
   std::ostream report(&utf8);
   report.imbue(std::locale::classic());
+  errno = 0;
   list_test_parameters(r, report);
   write_cycle_summary(r, summary_line, report, true);
   report.flush();
-  return out.good() ? 0 : 1;
+  if (out.good()) return 0;
+  err << "zel: cannot write the report" << write_failure(errno) << "\n" << std::flush;
+  return 1;
 }
 
 int csv_command(const std::string& results_name, const std::string& out_name, std::ostream& out,
@@ -101,27 +190,30 @@ int csv_command(const std::string& results_name, const std::string& out_name, st
   ResultsData& r = q.r;
   if (!open_named(r, results_name, err)) return 1;
   if (int rc = read_results_header(r); rc != READ_GO_ON) return failed(rc, err);
-  std::ofstream file;
-  std::ostream* target = &out;
-  if (out_name != "-") {
-    std::error_code ec;
-    if (std::filesystem::equivalent(out_name, r.file_name, ec)) {
-      err << "zel: " << out_name << " is the results file itself\n" << std::flush;
-      return 1;
-    }
-    file.open(out_name, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
-      err << "zel: cannot write " << out_name << "\n" << std::flush;
-      return 1;
-    }
-    file.imbue(std::locale::classic());
-    target = &file;
+  if (out_name == "-") {
+    errno = 0;
+    write_readings_csv(r, out);
+    out.flush();
+    if (out.good()) return 0;
+    // A reader that went away (EPIPE) or a full disk behind the output.
+    err << "zel: cannot write the CSV to standard output" << write_failure(errno) << "\n"
+        << std::flush;
+    return 1;
   }
-  write_readings_csv(r, *target);
-  target->flush();
-  if (file.is_open()) file.close();
-  if (!*target) {
-    err << "zel: cannot write " << out_name << "\n" << std::flush;
+  std::error_code ec;
+  if (std::filesystem::equivalent(out_name, r.file_name, ec)) {
+    err << "zel: " << out_name << " is the results file itself\n" << std::flush;
+    return 1;
+  }
+  CsvFile file(out_name);
+  if (!file.stream()) {
+    err << "zel: cannot write " << file.where() << write_failure(file.error()) << "\n" << std::flush;
+    return 1;
+  }
+  file.stream()->imbue(std::locale::classic());
+  write_readings_csv(r, *file.stream());
+  if (!file.finish()) {
+    err << "zel: cannot write " << out_name << write_failure(file.error()) << "\n" << std::flush;
     return 1;
   }
   return 0;

@@ -7,11 +7,14 @@
 #include <ostream>
 #include <streambuf>
 #include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "analysis/batch_exports.h"
 #include "analysis/graph_drawing.h"
 #include "analysis/graph_view.h"
 #include "platform/cp437.h"
+#include "platform/exit.h"
 #include "platform/image_device.h"
 #include "platform/vector_device.h"
 #include "settings/settings.h"
@@ -88,6 +91,15 @@ std::unique_ptr<GraphView> make_view(PlotFormat format, const PlotRequest& q,
   return v;
 }
 
+// A name the finished picture may take: none yet, a file, or a link to a
+// file (the link is replaced).
+bool replaceable(const std::string& name) {
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode) && stat(name.c_str(), &st) != 0) return true;
+  return S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::optional<PlotFormat> plot_format_for(const std::string& name) {
@@ -105,6 +117,12 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
   if (!format) {
     err << "zel: " << request.out << ": the graph is written as .png, .svg, .pdf or .ps\n"
         << std::flush;
+    return 1;
+  }
+  // A picture takes the place of a file; a device, a pipe or a folder of
+  // that name is never replaced.
+  if (!replaceable(request.out)) {
+    err << "zel: cannot write " << request.out << ": not a regular file\n" << std::flush;
     return 1;
   }
   NullBuf null_buf;
@@ -126,6 +144,11 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
   // Written under a name of its own first: a graph that fails leaves
   // whatever file had the name.
   const std::string part = request.out + ".part";
+  // A new file, not one a link of that name leads to.
+  struct stat st {};
+  if (lstat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(part.c_str());
+  // A program ended meanwhile (a signal) leaves no part behind.
+  CleanupHandle cleanup = on_exit_cleanup([part] { ::unlink(part.c_str()); });
   std::unique_ptr<GraphView> v = make_view(*format, request, part);
   v->messages = &err;
   v->wait_for_keys = false;
@@ -152,6 +175,7 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
     written = d.finish();
   if (!written) return give_up(d.error_text(d.result()));
   v.reset();
+  if (!replaceable(request.out)) return give_up("not a regular file");
   std::filesystem::rename(part, request.out, ec);
   if (ec) return give_up(ec.message());
   return 0;

@@ -103,10 +103,10 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
   out << '\n';
 
   std::array<std::string_view, NUM_CHAN> phase{};
-  bool in_test = false, skipping = false;
+  bool skipping = false;
   ResultsLine line;
-  r.file.rewind();
-  while (r.file.next(line, CSV_LINE_CHARS)) {
+  if (!r.file.skip_to_test_start()) return;
+  while (out && r.file.next(line, CSV_LINE_CHARS)) {
     // The rest of an over-long line, and the line itself, are no reading.
     bool whole = !skipping && line.ended;
     skipping = !line.ended;
@@ -119,16 +119,14 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
       long long on = -1, c = -1;
       bool got = scan.integer(on);
       if (word == "*battery_test") {
-        if (got && on == 1) in_test = true;
-        else if (got && on == 0 && in_test) break;
+        if (got && on == 0) break;
         continue;
       }
       std::string_view next;
-      if (in_test && got && (on == 0 || on == 1) && scan.integer(c) && c >= 0 && c < NUM_CHAN && phase_after(word, on, next))
+      if (got && (on == 0 || on == 1) && scan.integer(c) && c >= 0 && c < NUM_CHAN && phase_after(word, on, next))
         phase[static_cast<std::size_t>(c)] = next;
       continue;
     }
-    if (!in_test) continue;
     std::vector<std::string_view> t = tokens(text);
     if (t.empty() || !seconds_token(t[0])) continue;
     out << t[0];

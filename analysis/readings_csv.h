@@ -11,7 +11,8 @@
 
 namespace zel {
 
-// Needs the header read (read_results_header); streams the file once.
+// Needs the header read (read_results_header); streams the file once, and
+// stops when `out` fails.
 void write_readings_csv(ResultsData& r, std::ostream& out);
 
 }  // namespace zel

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <ostream>
+#include <string>
 
 #include "analysis/results_text.h"
 #include "ui/text_scanner.h"
@@ -74,7 +75,9 @@ int discharge_line(ResultsData& r, std::string_view text) {
       }
     }
     if (!made) {
-      r.out() << "Insufficient memory to process the result data.\n"
+      // An error that ends the reading: on the error stream, which
+      // scripts read (the dialogue shows it as well).
+      r.err() << "Insufficient memory to process the result data.\n"
               << b.cycle_count << " cycles successfully created.\n" << std::flush;
       return READ_REPORTED;
     }
@@ -166,11 +169,22 @@ void finish_cycles(ResultsData& r, std::int32_t last_time) {
 int read_cycles(ResultsData& r) {
   r.out() << "Parsing the test results " << std::flush;
   r.reading_counter = -1;
-  r.file.rewind();
   ProgressDots dots(r.out());
   std::int32_t last_time = 0;
+  std::string start;
+  const bool started = r.file.skip_to_test_start([&](std::string_view text) {
+    dots.line();
+    start = text;
+  });
+  if (started) {
+    TextScanner scan(start);
+    scan.skip_word();
+    scan.skip_integer();
+    scan.integer(r.test_start_time);
+    r.reading_counter = 0;
+  }
   ResultsLine line;
-  while (r.file.next(line)) {
+  while (started && r.file.next(line)) {
     dots.line();
     std::string_view text = line.text;
     if (!text.empty() && text[0] == '*') {

@@ -163,19 +163,18 @@ bool header_line(ResultsData& r, std::string_view word, std::string_view text) {
 
 int read_results_header(ResultsData& r) {
   r.file.rewind();
+  TestStartFinder finder;
   ResultsLine line;
-  for (int i = 0; i < 2 && r.file.next(line); ++i) {
-  }
-  bool profile_copy = false;
   while (r.file.next(line)) {
+    // The first two lines, a profile copy and the profile lines around it
+    // are read by the finder alone.
+    const bool copy_or_title = finder.in_profile_copy() || finder.pieces() < 2;
+    const TestStartFinder::Verdict verdict = finder.feed(line);
+    if (verdict == TestStartFinder::Verdict::Start) break;
+    // A damaged start record: what follows is not what the writer wrote.
+    if (verdict == TestStartFinder::Verdict::Broken) return READ_CORRUPT;
     std::string_view word = first_word(line.text);
-    if (word.empty()) continue;
-    if (word == "*battery_test") break;
-    if (word == "*battery_profile") {
-      profile_copy = !profile_copy;
-      continue;
-    }
-    if (profile_copy) continue;
+    if (copy_or_title || word.empty() || word == "*battery_profile") continue;
     if (!header_line(r, word, line.text)) return READ_CORRUPT;
   }
   list_test_parameters(r, r.out());

@@ -1,7 +1,9 @@
 #include "analysis/results_reader_file.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "analysis/results_text.h"
 #include "platform/files.h"
 
 namespace zel {
@@ -11,7 +13,57 @@ namespace {
 constexpr std::size_t BUFFER_BYTES = 64 * 1024;
 constexpr char CTRL_Z = '\x1A';
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool all_digits(std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), is_digit); }
+
+// "*battery_test 1 T" and nothing more: the start record as the writer
+// leaves it.
+bool whole_start_record(const ResultsLine& line) {
+  if (!line.ended || line.cut) return false;
+  std::string_view rest = line.text;
+  std::string_view parts[3];
+  for (std::string_view& part : parts) {
+    part = first_word(rest);
+    if (part.empty()) return false;
+    rest = rest.substr(static_cast<std::size_t>(part.data() + part.size() - rest.data()));
+  }
+  if (!first_word(rest).empty() || !all_digits(parts[1]) || !all_digits(parts[2])) return false;
+  if (parts[1].find_first_not_of('0') != parts[1].size() - 1 || parts[1].back() != '1') return false;
+  // The time as the record's 32 bits hold it.
+  std::string_view t = parts[2].substr(std::min(parts[2].find_first_not_of('0'), parts[2].size()));
+  return t.size() < 10 || (t.size() == 10 && t <= "4294967295");
+}
+
+// The first word of a reading line: a number.
+bool starts_with_number(std::string_view word) {
+  if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
+  return !word.empty() && is_digit(word[0]);
+}
+
 }  // namespace
+
+TestStartFinder::Verdict TestStartFinder::feed(const ResultsLine& line) {
+  const bool continuation = continued_;
+  continued_ = !line.ended;
+  // The title and the empty line after it are not read.
+  if (pieces_ < 2) {
+    ++pieces_;
+    return Verdict::Header;
+  }
+  // The rest of a long header line is header too.
+  if (continuation) return Verdict::Header;
+  std::string_view word = first_word(line.text);
+  if (word.empty()) return Verdict::Header;
+  if (word == "*battery_test") return whole_start_record(line) ? Verdict::Start : Verdict::Broken;
+  if (word == "*battery_profile") {
+    profile_copy_ = !profile_copy_;
+    return Verdict::Header;
+  }
+  if (profile_copy_) return Verdict::Header;
+  // Record lines before the start are passed over, as ever; a reading
+  // there means the start record was lost on the way.
+  return starts_with_number(word) ? Verdict::Broken : Verdict::Header;
+}
 
 ResultsReaderFile::ResultsReaderFile() : buf_(BUFFER_BYTES) {}
 
@@ -120,20 +172,30 @@ bool ResultsReaderFile::next(ResultsLine& line, std::size_t max_chars) {
     return false;
   }
   if (ended && len > 0 && s[len - 1] == '\r') --len;
-  if (const void* nul = std::memchr(s, '\0', len))
-    len = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+  bool cut = false;
+  if (const void* nul = std::memchr(s, '\0', len)) {
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - s);
+    cut = std::any_of(s + at, s + len, [](char c) { return c != '\0'; });
+    len = at;
+  }
   line.text = std::string_view(s, len);
   line.ended = ended;
+  line.cut = cut;
   pos_ += consumed;
   return true;
 }
 
 bool ResultsReaderFile::skip_to_test_start(const std::function<void(std::string_view)>& each) {
   rewind();
+  TestStartFinder finder;
   ResultsLine line;
   while (next(line)) {
     if (each) each(line.text);
-    if (line.text.starts_with("*battery_test")) return true;
+    switch (finder.feed(line)) {
+      case TestStartFinder::Verdict::Header: break;
+      case TestStartFinder::Verdict::Start: return true;
+      case TestStartFinder::Verdict::Broken: return false;
+    }
   }
   return false;
 }

@@ -24,8 +24,29 @@ constexpr std::size_t RESULTS_LINE_CHARS = 80;
 struct ResultsLine {
   std::string_view text;  // without its line end; valid until the next read
   bool ended = false;     // the piece reached its line end
+  // A NUL ended the text with more of the piece after it: where a NUL took
+  // a line end's place, the next line went into this one.
+  bool cut = false;
   // The length fgets would have given: the text and its newline.
   std::size_t raw_size() const { return text.size() + (ended ? 1 : 0); }
+};
+
+// Where the header ends: fed the pieces from the top of the file in order,
+// it tells the header's lines from the test's start record
+// ("*battery_test 1 T"). A reading line before it, or a start record that
+// is not whole, means the record was damaged: the file cannot be read as
+// the writer left it.
+class TestStartFinder {
+ public:
+  enum class Verdict { Header, Start, Broken };
+  Verdict feed(const ResultsLine& line);
+  int pieces() const { return pieces_; }  // counted up to 2 only
+  bool in_profile_copy() const { return profile_copy_; }
+
+ private:
+  int pieces_ = 0;
+  bool continued_ = false;     // the previous piece did not reach its line end
+  bool profile_copy_ = false;  // inside a "*battery_profile" copy
 };
 
 class ResultsReaderFile {
@@ -41,9 +62,9 @@ class ResultsReaderFile {
   const std::string& path() const { return path_; }
 
   void rewind();
-  // From the start up to the test's start record ("*battery_test"), each
+  // From the start up to the test's start record ("*battery_test 1"), each
   // line on the way, that one included, given to `each`. False when the
-  // file has none.
+  // file has none, or a damaged one (TestStartFinder).
   bool skip_to_test_start(const std::function<void(std::string_view)>& each = {});
   // The next piece of at most max_chars characters; false at the end of
   // the file.

@@ -3,12 +3,12 @@
 // section, written while the plot points are made.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "analysis/results_data.h"
+#include "platform/output_node.h"
 
 namespace zel {
 
@@ -17,7 +17,8 @@ std::string spreadsheet_name(const std::string& results_name);
 
 class SpreadsheetExport {
  public:
-  // nullptr when the file cannot be created.
+  // nullptr when the file cannot be created (or the name is a disk or a
+  // folder).
   static std::unique_ptr<SpreadsheetExport> open(const std::string& name);
 
   // A results line in double quotes.
@@ -31,7 +32,8 @@ class SpreadsheetExport {
   void tail(ResultsReaderFile& file);
 
  private:
-  std::ofstream out_;
+  std::ostream& out() { return *file_; }
+  std::unique_ptr<OutputStream> file_;
 };
 
 }  // namespace zel

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/output_node.h"
 #include "platform/serial_text_output.h"
 
 namespace zel {
@@ -84,13 +85,12 @@ std::vector<std::string> list_folder(const std::string& dir) {
 // Lines written to a printer or serial device end in CR LF.
 // A character device that is not the program's own terminal (whose
 // settings are the screen's).
-bool is_other_device(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  if (st.st_rdev == makedev(5, 0)) return false;  // /dev/tty
+bool is_other_device(const OutputFd& out) {
+  if (out.node != OutputNode::CharDevice) return false;
+  if (out.device == makedev(5, 0)) return false;  // /dev/tty
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     struct stat own {};
-    if (fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == st.st_rdev) return false;
+    if (fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == out.device) return false;
   }
   return true;
 }
@@ -368,12 +368,12 @@ std::unique_ptr<std::ostream> open_output(const std::string& name, bool append) 
     case DeviceKind::File:
       break;
   }
-  // A device typed by its path (/dev/ttyUSB0, /dev/usb/lp0) is a device too.
-  if (is_other_device(d.path)) return open_serial_text_output(d.path);
-  auto mode = std::ios::out | std::ios::binary | (append ? std::ios::app : std::ios::trunc);
-  auto out = std::make_unique<std::ofstream>(d.path, mode);
-  if (!out->is_open()) return nullptr;
-  return out;
+  // Never onto a disk or into a folder; a device typed by its path
+  // (/dev/ttyUSB0, /dev/usb/lp0) is a device too.
+  OutputFd out = open_output_node(d.path, O_CREAT | (append ? O_APPEND : O_TRUNC));
+  if (!out) return nullptr;
+  if (is_other_device(out)) return serial_text_output(std::move(out));
+  return std::make_unique<OutputStream>(std::move(out), LineEnds::AsWritten);
 }
 
 namespace {

@@ -107,7 +107,8 @@ DeviceName classify_device(const std::string& name);
 // An output stream for a name the user typed: a file (created or
 // truncated, or appended to), the console screen, a sink that is never a
 // file, or a printer or serial device whose lines end in CR LF. nullptr when
-// it cannot be opened.
+// it cannot be opened, or is neither a file, a character device nor a pipe
+// (a disk, a folder: nothing is written there).
 std::unique_ptr<std::ostream> open_output(const std::string& name, bool append = false);
 
 }  // namespace zel

@@ -2,7 +2,8 @@
 // given its name only when complete, so a failed job leaves the old file as
 // it was. A name that is not a normal file (a device such as /dev/full, a
 // pipe, a link), or one in a folder where no other file can be made, is
-// written in place.
+// written in place, but only when it opens as a file, a character device
+// or a pipe: never onto a disk.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/output_node.h"
 #include "platform/print_job.h"
 
 namespace zel {
@@ -48,8 +50,7 @@ class FileDestination final : public PrintDestination {
       }
     }
     // A folder that takes no new file may still let the file be rewritten.
-    if (fd_ < 0)
-      fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd_ < 0) fd_ = open_output_node(path, O_CREAT | O_TRUNC).release();
     if (fd_ < 0) {
       fail(PrinterStatus::FileOpenError);
       return;

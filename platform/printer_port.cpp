@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/device_writer.h"
+#include "platform/output_node.h"
 #include "platform/print_job.h"
 
 namespace zel {
@@ -28,11 +29,14 @@ class PortDestination final : public PrintDestination {
  public:
   PortDestination(const PrintTarget& t, const DeliveryOptions& o) : PrintDestination(t, o) {
     // Without O_NONBLOCK a serial port could wait for its carrier here.
-    fd_ = ::open(target().path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) {
-      fail(open_error(errno));
+    // A port is a character device (or a file or pipe standing in for one);
+    // a disk behind the name is refused before a byte is written.
+    OutputFd port = open_output_node(target().path, O_NONBLOCK);
+    if (!port) {
+      fail(port.error == NOT_AN_OUTPUT ? PrinterStatus::FileOpenError : open_error(port.error));
       return;
     }
+    fd_ = port.release();
     if (isatty(fd_) && tcgetattr(fd_, &saved_) == 0) {
       // A binary job must not have CR put before its LF bytes; the port's
       // own settings come back when the job is done.

@@ -11,7 +11,11 @@
 
 namespace zel {
 
-// nullptr when the device cannot be opened.
+class OutputFd;
+
+// nullptr when the device cannot be opened, or is no character device.
 std::unique_ptr<std::ostream> open_serial_text_output(const std::string& path);
+// The same on a character device opened already.
+std::unique_ptr<std::ostream> serial_text_output(OutputFd fd);
 
 }  // namespace zel

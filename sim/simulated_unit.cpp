@@ -12,7 +12,11 @@ LineEngine::Hooks SimulatedUnit::hooks() {
   LineEngine::Hooks h;
   h.word = [this](std::uint16_t w) {
     word_ = w;
+    // The oldest half goes once the history is full twice over: a word
+    // costs the same however long the unit has run.
+    if (words_.size() >= 2 * WORD_HISTORY) words_.erase(words_.begin(), words_.begin() + WORD_HISTORY);
     words_.push_back(w);
+    ++word_count_;
     if (model_) model_->set_word(w, sys_clock().peek());
     if (word_listener_) word_listener_(w);
   };

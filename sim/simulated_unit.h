@@ -53,8 +53,17 @@ class SimulatedUnit : public LinePort {
 
   // --- what the unit saw and did (the observer interface) ------------------
   std::uint16_t control_word() const { return word_; }
+  // The words received since the last clear_words, in order; of a long run
+  // only the latest (at least WORD_HISTORY of them), so that a unit that
+  // runs for months keeps the same memory.
+  static constexpr std::size_t WORD_HISTORY = 1 << 14;
   const std::vector<std::uint16_t>& words() const { return words_; }
-  void clear_words() { words_.clear(); }
+  // How many words it received since the last clear_words.
+  std::uint64_t word_count() const { return word_count_; }
+  void clear_words() {
+    words_.clear();
+    word_count_ = 0;
+  }
   // Called with every word the unit receives.
   void on_word(std::function<void(std::uint16_t)> f) { word_listener_ = std::move(f); }
   int conversions() const { return conversions_; }
@@ -72,6 +81,7 @@ class SimulatedUnit : public LinePort {
   std::string calibration_text_;
   std::uint16_t word_ = 0;
   std::vector<std::uint16_t> words_;
+  std::uint64_t word_count_ = 0;
   std::function<void(std::uint16_t)> word_listener_;
   int conversions_ = 0;
 };

@@ -1,12 +1,21 @@
 #include "analysis/batch_exports.h"
 
+#include "analysis/graph_plot_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <sys/wait.h>
 
+#include "platform/output_node.h"
 #include "reader_fixture.h"
+#include "support/file_size_limit.h"
+#include "support/test_files.h"
+
+#include <csignal>
+#include <unistd.h>
 
 namespace zel {
 namespace {
@@ -65,6 +74,10 @@ TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
   write_whole(dir_ + "corrupt.ZEL", "Zelotron Data File\n\nchannel 0 1\n*battery_test 1 0\n");
   write_whole(dir_ + "v4.ZEL", "Zelotron Data File\n\nidentification 040\n*battery_test 1 0\n");
   write_whole(dir_ + "bad.ZEL", results_header({0}) + "*charge_quick    1 0 10\n");
+  std::string many = results_header({0});
+  for (int i = 0; i <= MAX_CYCLES; ++i) many += "*discharge       1 0 " + std::to_string(i) + "\n";
+  write_whole(dir_ + "many.ZEL", many);
+  const std::string too_many = "Insufficient memory to process the result data.\n65535 cycles successfully created.\n";
   struct Case {
     std::string name, message;
   } cases[] = {
@@ -73,6 +86,7 @@ TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
       {dir_ + "corrupt.ZEL", "*ERROR* Corrupt data file.\n"},
       {dir_ + "v4.ZEL", "Wrong version in test results file, unable to proceed.\n"},
       {dir_ + "bad.ZEL", "\n*ERROR* Charge before discharge -- unable to proceed.\n"},
+      {dir_ + "many.ZEL", too_many},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(report(c.name), 1) << c.name;
@@ -81,6 +95,11 @@ TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
   }
   EXPECT_EQ(csv(dir_ + "corrupt.ZEL"), 1);
   EXPECT_EQ(err_.str(), "*ERROR* Corrupt data file.\n");
+  PlotRequest q;
+  q.out = dir_ + "many.png";
+  std::ostringstream plot_err;
+  EXPECT_EQ(plot_command(dir_ + "many.ZEL", q, plot_err), 1);
+  EXPECT_EQ(plot_err.str(), too_many);
 }
 
 TEST_F(BatchExportsTest, EveryReadingAsCsv) {
@@ -107,6 +126,62 @@ TEST_F(BatchExportsTest, CsvOfADosFileIntoAFile) {
   EXPECT_EQ(s.find('\r'), std::string::npos);
 }
 
+// A CSV that could not be written whole is never left as if it were: the
+// older file stays, nothing of the attempt remains, and the status says so.
+TEST_F(BatchExportsTest, CsvWriteFailures) {
+  const std::string results = test::fixture_path("TWO_CH.ZEL");
+  const std::string out = dir_ + "two.csv";
+  write_whole(out, "older\n");
+  {
+    test::FileSizeLimit disk_full(1000);  // EFBIG after 1000 bytes
+    EXPECT_EQ(csv(results, out), 1);
+  }
+  EXPECT_EQ(err_.str(), "zel: cannot write " + out + ": File too large\n");
+  EXPECT_EQ(read_whole(out), "older\n");
+  EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+
+  std::filesystem::create_directory(dir_ + "folder");
+  struct Case {
+    std::string name, message;
+  } cases[] = {
+      {"/dev/full", "zel: cannot write /dev/full: No space left on device\n"},  // in place
+      {dir_ + "folder", "zel: cannot write " + dir_ + "folder: Is a directory\n"},
+      {dir_ + "gone/x.csv", "zel: cannot write " + dir_ + "gone/x.csv.part: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(csv(results, c.name), 1) << c.name;
+    EXPECT_EQ(err_.str(), c.message);
+  }
+  if (const std::string disk = test::empty_disk(); !disk.empty()) {
+    EXPECT_EQ(csv(results, disk), 1);
+    EXPECT_EQ(err_.str(), "zel: cannot write " + disk + ": not a file, a character device or a pipe\n");
+  }
+
+  // A device or a pipe takes the rows in place; a file takes its name when done.
+  ASSERT_EQ(csv(results, "/dev/null"), 0);
+  ASSERT_EQ(csv(results, out), 0);
+  EXPECT_TRUE(read_whole(out).starts_with("seconds,"));
+  EXPECT_EQ(test::TempFolder::names_in(dir_), (std::vector<std::string>{"folder", "two.csv"}));
+
+  // Standard output whose reader has gone: EPIPE, as once SIGPIPE is ignored.
+  auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  for (bool report_it : {false, true}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ::close(ends[0]);
+    OutputStream gone(OutputFd(ends[1]), LineEnds::AsWritten);
+    err_.str("");
+    if (report_it) {
+      EXPECT_EQ(report_command(results, gone, err_), 1);
+      EXPECT_EQ(err_.str(), "zel: cannot write the report: Broken pipe\n");
+    } else {
+      EXPECT_EQ(csv_command(results, "-", gone, err_), 1);
+      EXPECT_EQ(err_.str(), "zel: cannot write the CSV to standard output: Broken pipe\n");
+    }
+  }
+  std::signal(SIGPIPE, old_handler);
+}
+
 TEST_F(BatchExportsTest, CsvSkipsWhatIsNoReading) {
   write_whole(dir_ + "odd.ZEL", results_header({0, 1}) + "*discharge       1 0 0\n" + "0 5.000 6.000 \n" +
                                     "garbage line\n" + "1.5 5.000 6.000 \n" + std::string(5000, '9') +
@@ -120,6 +195,76 @@ TEST_F(BatchExportsTest, CsvSkipsWhatIsNoReading) {
   // Never over the results file itself.
   EXPECT_EQ(csv(dir_ + "odd.ZEL", dir_ + "odd.ZEL"), 1);
   EXPECT_TRUE(read_whole(dir_ + "odd.ZEL").starts_with("Zelotron Data File"));
+}
+
+// One damaged byte in the start record: every command either gives what
+// the whole file gives, or fails with a message. None of them may drop the
+// readings quietly.
+TEST_F(BatchExportsTest, ADamagedStartRecordIsNeverReadAsAnEmptyTest) {
+  const std::string whole = read_whole(test::fixture_path("TWO_CH.ZEL"));
+  const std::string record = "*battery_test 1 0\n";
+  const std::size_t at = whole.find(record);
+  ASSERT_NE(at, std::string::npos);
+  std::vector<std::pair<std::string, std::string>> variants;  // what, file
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    const std::string pos = " at " + std::to_string(i);
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string v = whole;
+      v[at + i] = static_cast<char>(v[at + i] ^ (1 << bit));
+      variants.emplace_back("bit " + std::to_string(bit) + pos, v);
+    }
+    std::string nul = whole, gone = whole;
+    nul[at + i] = '\0';
+    gone.erase(at + i, 1);
+    variants.emplace_back("NUL" + pos, nul);
+    variants.emplace_back("deleted" + pos, gone);
+  }
+
+  const std::string name = dir_ + "T.ZEL";
+  struct Outputs {
+    int report, csv, plot;
+    std::string report_out, csv_out, plot_out, report_err, csv_err, plot_err;
+  };
+  auto run_all = [&](const std::string& bytes) {
+    write_whole(name, bytes);
+    Outputs o{};
+    o.report = report(name);
+    o.report_out = out_.str();
+    o.report_err = err_.str();
+    o.csv = csv(name);
+    o.csv_out = out_.str();
+    o.csv_err = err_.str();
+    PlotRequest q;
+    q.out = dir_ + "T.png";
+    q.width = q.height = PLOT_SIZE_MIN;
+    std::ostringstream plot_err;
+    std::filesystem::remove(q.out);
+    o.plot = plot_command(name, q, plot_err);
+    o.plot_out = read_whole(q.out);
+    o.plot_err = plot_err.str();
+    return o;
+  };
+  const Outputs good = run_all(whole);
+  ASSERT_EQ(good.report + good.csv + good.plot, 0) << good.report_err << good.csv_err << good.plot_err;
+  int failed = 0;
+  for (const auto& [what, bytes] : variants) {
+    SCOPED_TRACE(what);
+    const Outputs o = run_all(bytes);
+    const std::pair<int, std::pair<std::string, std::string>> runs[] = {
+        {o.report, {o.report_out, o.report_err}},
+        {o.csv, {o.csv_out, o.csv_err}},
+        {o.plot, {o.plot_out, o.plot_err}},
+    };
+    const std::string want[] = {good.report_out, good.csv_out, good.plot_out};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const auto& [status, output] = runs[k];
+      if (status == 0) EXPECT_TRUE(output.first == want[k]) << k << ": " << output.second;
+      else EXPECT_NE(output.second, "") << k;
+      failed += status != 0;
+    }
+  }
+  // Most of the damage cannot be read past.
+  EXPECT_GT(failed, 0);
 }
 
 TEST_F(BatchExportsTest, TheProgramsOptions) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "reader_fixture.h"
@@ -130,6 +131,28 @@ TEST_F(PlotCommandTest, AFailedGraphLeavesTheOldFile) {
   EXPECT_EQ(test::read_whole(dir_ + "old.png"), "the old picture");
   EXPECT_EQ(plot(test::fixture_path("TWO_CH.ZEL"), to("old.png")), 0) << err_.str();
   EXPECT_TRUE(test::read_whole(dir_ + "old.png").starts_with("\x89PNG"));
+}
+
+TEST_F(PlotCommandTest, ThePictureTakesOnlyAFilesPlace) {
+  const std::string fixture = test::fixture_path("TWO_CH.ZEL");
+  ASSERT_EQ(mkfifo((dir_ + "pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ + "folder.svg");
+  for (const char* name : {"pipe.png", "folder.svg"}) {
+    EXPECT_EQ(plot(fixture, to(name)), 1) << name;
+    EXPECT_EQ(err_.str(), "zel: cannot write " + dir_ + name + ": not a regular file\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + name + ".part"));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ + "pipe.png"));
+  // A link left under the part's name leads nowhere; one under the name
+  // itself is replaced, and what it named stays.
+  write_whole(dir_ + "victim", "keep");
+  std::filesystem::create_symlink(dir_ + "victim", dir_ + "a.png.part");
+  std::filesystem::create_symlink(dir_ + "victim", dir_ + "b.png");
+  EXPECT_EQ(plot(fixture, to("a.png")), 0) << err_.str();
+  EXPECT_EQ(plot(fixture, to("b.png")), 0) << err_.str();
+  EXPECT_EQ(test::read_whole(dir_ + "victim"), "keep");
+  EXPECT_TRUE(test::read_whole(dir_ + "a.png").starts_with("\x89PNG"));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir_ + "b.png"));
 }
 
 TEST(PlotFormats, ByTheExtension) {

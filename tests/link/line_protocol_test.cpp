@@ -117,6 +117,24 @@ TEST_F(LineProtocolTest, ReadModifyWriteAndHolds) {
   EXPECT_EQ(read_sp(1), 0x2204);  // but the word is what was asked for
 }
 
+// A unit that runs for months keeps its memory: the observer holds the
+// latest words and the count of all of them.
+TEST_F(LineProtocolTest, TheUnitKeepsItsLatestWordsOnly) {
+  HighLevelInterface hli(PortRequest{});
+  unit_->clear_words();
+  constexpr std::size_t N = sim::SimulatedUnit::WORD_HISTORY;
+  const std::size_t sent = 2 * N + 5;  // past one trim
+  for (std::size_t i = 0; i < sent; ++i) write_sp(static_cast<std::uint16_t>(0x2200 | (i & 0xFF)));
+  EXPECT_EQ(unit_->word_count(), sent);
+  const std::vector<std::uint16_t>& w = unit_->words();
+  EXPECT_GE(w.size(), N);
+  EXPECT_LE(w.size(), 2 * N);
+  EXPECT_LE(w.capacity(), 2 * N);
+  // The latest in order, up to the last one sent.
+  for (std::size_t k = 0; k < w.size(); ++k)
+    ASSERT_EQ(w[w.size() - 1 - k], static_cast<std::uint16_t>(0x2200 | ((sent - 1 - k) & 0xFF))) << k;
+}
+
 TEST_F(LineProtocolTest, SetDataTouchesThePortOnlyOnAChange) {
   HighLevelInterface hli(PortRequest{});
   int before = port_->rts;

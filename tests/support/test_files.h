@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zel::test {
 
 // A folder of its own for a test, removed with everything in it.
@@ -30,9 +33,10 @@ class TempFolder {
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   const std::string& path() const { return path_; }
   // The names of what the folder holds, sorted.
-  std::vector<std::string> names() const {
+  std::vector<std::string> names() const { return names_in(path_); }
+  static std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> n;
-    for (const auto& e : std::filesystem::directory_iterator(path_))
+    for (const auto& e : std::filesystem::directory_iterator(folder))
       n.push_back(e.path().filename().string());
     std::sort(n.begin(), n.end());
     return n;
@@ -55,6 +59,23 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 
 inline std::string as_string(const std::vector<std::uint8_t>& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// A disk that no write can hurt, for the tests that output never goes onto
+// one: a block device of size 0 (a loop device bound to nothing) that this
+// process may open for writing. Empty when the machine has none.
+inline std::string empty_disk() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/sys/block", ec)) {
+    std::ifstream size(e.path() / "size");
+    long long sectors = -1;
+    if (!(size >> sectors) || sectors != 0) continue;
+    const std::string dev = "/dev/" + e.path().filename().string();
+    struct stat st {};
+    if (stat(dev.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && access(dev.c_str(), W_OK) == 0)
+      return dev;
+  }
+  return {};
 }
 
 // Sets an environment variable (nullptr: unsets it) for one test.

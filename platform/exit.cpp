@@ -86,8 +86,12 @@ void set_exit_handler(std::function<void(int)> handler) { state().handler = std:
 
 void reset_exit_state() {
   auto handler = state().handler;
+  // Handles of the forgotten clean-ups may still be released later: their
+  // numbers are never given out again.
+  const int next_id = state().next_id;
   state() = ExitState{};
   state().handler = handler;
+  state().next_id = next_id;
   signal_seen = 0;
   deferrals = 0;
   drain_wake_pipe();

@@ -1,10 +1,12 @@
 // The built program at the edges of the system: a disk (a file-size limit)
-// that is full at the start, fills during the test or stays full; the
-// readers under the same limit or into a closed pipe; two programs offered
-// one results file; the null device under any name. Nothing written is
-// lost, the file reads as the test ran, and the unit ends switched off.
+// that is full at the start, fills during the test or stays full; a trace
+// on a full disk; the readers under the same limit or into a closed pipe;
+// two programs offered one results file; the null device under any name.
+// Nothing written is lost, the file reads as the test ran, and the unit
+// ends switched off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -181,6 +183,24 @@ TEST_F(WholeTestEdgesTest, ADiskThatStaysFullEndsTheTestAsUsualAndSaysWhatWasLos
   const std::string err = text_of("stderr.txt");
   EXPECT_EQ(err.rfind("Disk Full.  ", 0), 0u) << err;
   EXPECT_NE(err.find(" lines could not be written to \"RUN.ZEL\".\n"), std::string::npos) << err;
+}
+
+TEST_F(WholeTestEdgesTest, ATraceOnAFullDiskStopsWithWholeRowsAndTheChargeGoesOn) {
+  // A charge-only run: nothing but the trace is written.
+  std::ofstream("keys.txt") << "j y n fast <Enter> @+15m <Esc> @+1s <Esc> @+1s x @+1s <Esc>\n";
+  ChildProgram::Options o;
+  o.file_size_limit = 1000;
+  ChildProgram charge({"--device", "sim", "--speed", "max", "--scenario", "small.scn", "--keys", "keys.txt",
+                       "--sim-trace", "trace.csv"},
+                      dir_, o);
+  ASSERT_TRUE(charge.wait());
+  EXPECT_EQ(charge.status(), 0);
+  EXPECT_EQ(text_of("stderr.txt"), "zel: cannot write the trace trace.csv: File too large\n");
+  const std::string trace = text_of("trace.csv");
+  ASSERT_GT(trace.size(), 500u);
+  EXPECT_LE(trace.size(), 1000u);
+  EXPECT_EQ(trace.back(), '\n');
+  for (const auto& row : lines_of("trace.csv")) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 11) << row;
 }
 
 TEST_F(WholeTestEdgesTest, TheReadersEndWithStatusOneOnAFullDiskOrAClosedPipe) {

@@ -171,8 +171,9 @@ void write_reading(BatteryTest& t, int update) {
   }
   for (int k = 0; k < t.num_additional_chan; ++k) line << decimals(additional_value(t, k), 1) << " ";
   line << "\n";
-  // One piece: the line reaches the file whole or not at all.
-  t.results.out() << line.str() << std::flush;
+  // One piece: the line reaches the file whole or not at all. While the
+  // disk is full it is dropped; the records wait for room instead.
+  t.results.write_reading(line.str());
   if (t.results.failed() && t.msg_priority <= 3) {
     t.beep_for(500, 6);
     t.show_message("Disk Full.", 3, 60);

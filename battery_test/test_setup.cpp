@@ -67,31 +67,40 @@ bool open_results(BatteryTest& t, std::string& graph_path) {
     t.results.open_null();
     return true;
   }
-  t.results_name.clear();
-  if (ask_file_name(t.results_name,
-                    "\nEnter filename to store test results\n     (wildcards ? and * acceptable, ** "
-                    "for ZEL directory): ",
-                    ".ZEL", con(), program_directory()) != 0)
-    return false;
-  const DeviceName device = classify_device(t.results_name);
   bool opened = false;
-  if (device.kind == DeviceKind::Null) {
-    // Stored nowhere, and never a file of that name.
-    t.results.open_null();
-    opened = true;
-  } else if (device.kind == DeviceKind::File) {
-    switch (t.results.open_new(t.results_name)) {
-      case ResultsFile::OpenResult::Opened:
-        opened = true;
-        break;
-      case ResultsFile::OpenResult::Exists:
-        con() << "File name \"" << t.results_name << "\" already exists.\n"
-              << "Do you wish to overwrite it (y/N)? " << std::flush;
-        if (ask_yes_no('n') != 'y') return false;
-        opened = t.results.open_replacing(t.results_name);
-        break;
-      case ResultsFile::OpenResult::Failed:
-        break;
+  for (bool asking = true; asking;) {
+    asking = false;
+    t.results_name.clear();
+    if (ask_file_name(t.results_name,
+                      "\nEnter filename to store test results\n     (wildcards ? and * acceptable, ** "
+                      "for ZEL directory): ",
+                      ".ZEL", con(), program_directory()) != 0)
+      return false;
+    const DeviceName device = classify_device(t.results_name);
+    if (device.kind == DeviceKind::Null) {
+      // Stored nowhere, and never a file of that name.
+      t.results.open_null();
+      opened = true;
+    } else if (device.kind == DeviceKind::File) {
+      switch (t.results.open_new(t.results_name)) {
+        case ResultsFile::OpenResult::Opened:
+          opened = true;
+          break;
+        case ResultsFile::OpenResult::Exists:
+          con() << "File name \"" << t.results_name << "\" already exists.\n"
+                << "Do you wish to overwrite it (y/N)? " << std::flush;
+          if (ask_yes_no('n') != 'y') return false;
+          opened = t.results.open_replacing(t.results_name);
+          break;
+        case ResultsFile::OpenResult::InUse:
+          // Two tests in one file would lose them both.
+          con() << "File name \"" << t.results_name << "\" is being written by another battery test.\n"
+                << "Choose another name.\n" << std::flush;
+          asking = true;
+          break;
+        case ResultsFile::OpenResult::Failed:
+          break;
+      }
     }
   }
   if (!opened) {

@@ -35,7 +35,9 @@ int deferrals = 0;
 int wake_pipe[2] = {-1, -1};
 
 extern "C" void on_signal(int sig) {
-  signal_seen = sig;
+  // The first signal is the one the program ends with; later ones (the
+  // second SIGHUP of a closed terminal) change nothing.
+  if (signal_seen == 0) signal_seen = sig;
   if (wake_pipe[1] >= 0) {
     int saved = errno;
     ssize_t ignored = write(wake_pipe[1], "s", 1);
@@ -84,8 +86,12 @@ void set_exit_handler(std::function<void(int)> handler) { state().handler = std:
 
 void reset_exit_state() {
   auto handler = state().handler;
+  // Handles of the forgotten clean-ups may still be released later: their
+  // numbers are never given out again.
+  const int next_id = state().next_id;
   state() = ExitState{};
   state().handler = handler;
+  state().next_id = next_id;
   signal_seen = 0;
   deferrals = 0;
   drain_wake_pipe();
@@ -139,16 +145,36 @@ void internal_error(const char* expression, const char* module, int line) {
   exit_program(EXIT_INTERNAL);
 }
 
+namespace {
+
+// Whose default ends the program and that come from outside it. The
+// program's own faults are not among them: nothing it would do after one
+// could be trusted.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT,
+                                  SIGXCPU};
+constexpr int STOP_SIGNALS[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+}  // namespace
+
 void install_signal_handlers() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a signal ends the wait it interrupts
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
+  for (int sig : ENDING_SIGNALS) sigaction(sig, &sa, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &sa, nullptr);
+  for (int sig : STOP_SIGNALS) std::signal(sig, SIG_IGN);
+  ignore_write_signals();
 }
+
+void ignore_write_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void request_exit(int sig) { on_signal(sig); }
 
 int pending_signal() { return signal_seen; }
 int signal_wake_fd() { return wake_pipe[0]; }

@@ -60,8 +60,22 @@ const std::string& kept_messages();
 
 // Signals from outside only set a flag; every wait checks it, and so does
 // every computation that can run long (the simulated unit catching up).
+// Every signal whose default would end the program (SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, the real-time signals, ...)
+// ends it that way, through the clean-ups; only the program's own faults
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS) are left as
+// they are. The stop signals (SIGTSTP, SIGTTIN, SIGTTOU) are ignored: a
+// stopped program would leave the unit's loads and chargers as they were,
+// unwatched. Call it once the terminal is set up, so that a program started
+// in the background still stops there until it is brought to the front.
 void install_signal_handlers();
+// SIGPIPE and SIGXFSZ ignored: a write to a closed pipe or past the file
+// size limit fails (EPIPE, EFBIG) and its writer answers for it.
+void ignore_write_signals();
 int pending_signal();          // 0 when none
+// As if SIGHUP (or sig) had come: the terminal is gone. The first request
+// stays the one the program ends with.
+void request_exit(int sig);
 // Readable once a signal has come (-1 before the handlers are installed):
 // every wait of the clock watches it.
 int signal_wake_fd();

@@ -340,11 +340,23 @@ bool read_line(std::istream& in, std::string& line, std::size_t max_chars, bool*
 
 // --- devices --------------------------------------------------------------
 
+namespace {
+
+// As on DOS, NUL is the null device whatever its extension or folder:
+// "nul.ZEL", "NUL.txt", "tests/nul".
+bool null_device_name(const std::string& name) {
+  std::string base = file_name_part(name);
+  if (!base.empty() && base.back() == ':') base.pop_back();
+  return iequal(base.substr(0, base.find('.')), "nul");
+}
+
+}  // namespace
+
 DeviceName classify_device(const std::string& name) {
   std::string n;
   for (char c : name) n += lower(c);
   if (!n.empty() && n.back() == ':') n.pop_back();
-  if (n == "nul") return {DeviceKind::Null, ""};
+  if (null_device_name(name)) return {DeviceKind::Null, ""};
   if (n == "con") return {DeviceKind::Console, ""};
   if (n == "prn" || n == "lpt1") return {DeviceKind::Printer, "/dev/lp0"};
   if (n == "lpt2") return {DeviceKind::Printer, "/dev/lp1"};

@@ -25,12 +25,16 @@ int kernel_shift_state(int fd) {
   return static_cast<unsigned char>(arg);
 }
 
-[[noreturn]] void terminal_gone() {
-  // The terminal was closed under us: end as a hang-up would.
-  exit_program(128 + SIGHUP);
-}
-
 }  // namespace
+
+void TerminalKeys::terminal_gone() {
+  // The terminal was closed under us: a hang-up, whether or not its SIGHUP
+  // has come yet. A running test then ends itself, records and all; from
+  // here on there is nothing to read.
+  gone_ = true;
+  request_exit(SIGHUP);
+  check_exit_request();
+}
 
 int pc_shift_flags(unsigned state) {
   auto held = [state](int kg) { return (state >> kg) & 1U; };
@@ -46,6 +50,7 @@ TerminalKeys::TerminalKeys(int fd, bool utf8, int out_fd)
     : fd_(fd), out_fd_(out_fd), decoder_(utf8), linux_console_(kernel_shift_state(fd) >= 0) {}
 
 bool TerminalKeys::wait_readable(int timeout_ms) {
+  if (gone_) return false;
   // A signal (a resize) must not cut the escape timeout short.
   timespec start{}, now{};
   clock_gettime(CLOCK_MONOTONIC, &start);
@@ -61,11 +66,15 @@ bool TerminalKeys::wait_readable(int timeout_ms) {
 }
 
 bool TerminalKeys::read_available() {
+  if (gone_) return false;
   // Poll first and read only then: fd 0 stays blocking, as the shell that
   // shares it expects.
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return false;
-  if (p.revents & POLLNVAL) terminal_gone();
+  if (p.revents & POLLNVAL) {
+    terminal_gone();
+    return false;
+  }
   std::array<char, 256> buf;
   ssize_t n = read(fd_, buf.data(), buf.size());
   if (n > 0) {
@@ -217,6 +226,7 @@ std::vector<std::string> TerminalKeys::ask_terminal(std::string_view request, Mi
     if (n <= 0) return replies;
     sent += static_cast<std::size_t>(n);
   }
+  if (gone_) return replies;
   ReplySplitter split(decoder_, replies);
   Micros end = real_now_us() + timeout;
   for (;;) {
@@ -227,10 +237,16 @@ std::vector<std::string> TerminalKeys::ask_terminal(std::string_view request, Mi
     int n = poll(&p, 1, static_cast<int>((left + 999) / 1000));
     if (n < 0) continue;  // a signal: looked at above
     if (n == 0) break;
-    if (p.revents & POLLNVAL) terminal_gone();
+    if (p.revents & POLLNVAL) {
+      terminal_gone();
+      break;
+    }
     std::array<char, 512> buf;
     ssize_t got = read(fd_, buf.data(), buf.size());
-    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) terminal_gone();
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+      terminal_gone();
+      break;
+    }
     if (got > 0 && split.feed(std::string_view(buf.data(), static_cast<std::size_t>(got)))) break;
   }
   split.flush();

@@ -23,7 +23,8 @@ class TerminalKeys final : public KeySource {
 
   bool key_waiting() override;
   Key read_key() override;
-  int input_fd() const override { return fd_; }
+  // Nothing to watch once the terminal has gone.
+  int input_fd() const override { return gone_ ? -1 : fd_; }
   int shift_flags() override;
 
   // Sends `request` to the terminal and gathers the escape sequences it
@@ -44,11 +45,14 @@ class TerminalKeys final : public KeySource {
   // Reads what is there without blocking; false when nothing was.
   bool read_available();
   bool wait_readable(int timeout_ms);
+  // The terminal was closed: the program ends as on SIGHUP.
+  void terminal_gone();
 
   int fd_;
   int out_fd_;
   KeyDecoder decoder_;
   bool linux_console_;
+  bool gone_ = false;
   std::function<void()> on_poll_;
   std::function<bool()> screen_hidden_;
 };

@@ -120,6 +120,9 @@ int plot_from_command_line(const CommandLine& cl) {
 }  // namespace
 
 int run_program(int argc, char** argv, PlatformSetup setup) {
+  // A closed pipe or a full file-size limit is a failed write, answered by
+  // its writer, never the end of the program.
+  ignore_write_signals();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   CommandLine cl;

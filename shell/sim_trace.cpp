@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/exit.h"
@@ -23,6 +24,7 @@ constexpr int ROWS_PER_WRITE = 60;
 // the units' models hold, which may outlive the trace.
 struct TraceFile {
   int fd = -1;
+  std::string path;
   std::string text;
   int rows = 0;
   bool finished = false;
@@ -36,12 +38,34 @@ struct TraceFile {
     std::size_t done = 0;
     while (fd >= 0 && done < text.size()) {
       ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
+      // A signal ends the program: it does not wait on a reader that has
+      // stopped reading.
+      if (n < 0 && errno == EINTR && !pending_signal()) continue;
+      if (n <= 0) {
+        give_up(done, n < 0 ? errno : EIO);
+        break;
+      }
       done += static_cast<std::size_t>(n);
     }
     text.clear();
     rows = 0;
+  }
+
+  // The trace cannot be written any more (a closed pipe, a full disk): it
+  // ends here, with whole rows only, and the program goes on without it.
+  void give_up(std::size_t done, int error) {
+    // A file gets back what got out of the row that did not fit.
+    const std::size_t whole = text.rfind('\n', done == 0 ? 0 : done - 1);
+    const std::size_t keep = done == 0 || whole == std::string::npos ? 0 : whole + 1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && keep < done) {
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
+      if (end >= 0) [[maybe_unused]] int r = ::ftruncate(fd, end - static_cast<off_t>(done - keep));
+    }
+    ::close(fd);
+    fd = -1;
+    finished = true;
+    keep_for_terminal("zel: cannot write the trace " + path + ": " + std::strerror(error) + "\n");
   }
 
   void row(const sim::UnitModel& m, Micros t, bool last) {
@@ -74,8 +98,9 @@ struct TraceFile {
 
 class SimTrace {
  public:
-  explicit SimTrace(int fd) : file_(std::make_shared<TraceFile>()) {
+  SimTrace(int fd, const std::string& path) : file_(std::make_shared<TraceFile>()) {
     file_->fd = fd;
+    file_->path = path;
     file_->text = "seconds,word,v1,ma1,soc1,temp1,sink1,v2,ma2,soc2,temp2,sink2\n";
     file_->flush();
     // Registered before any unit opens, so it runs after every unit has
@@ -117,7 +142,7 @@ std::string start_sim_trace(const std::string& path) {
   trace().reset();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return "cannot write the trace " + path + ": " + std::strerror(errno);
-  trace() = std::make_unique<SimTrace>(fd);
+  trace() = std::make_unique<SimTrace>(fd, path);
   return {};
 }
 

@@ -55,16 +55,35 @@ class WholeTestSignalTest : public PlatformTest {
 
 const char* const TEST_KEYS = "b SIG <Enter> y n fast <Enter> <Enter> y <Enter> x @+100h <Esc>\n";
 
+// Every signal whose default would end the program, and a hang-up that
+// comes again and again (a closed terminal sends more than one).
+struct EndingSignals {
+  std::vector<int> sent;
+  int status;
+};
+
 TEST_F(WholeTestSignalTest, ASignalEndsTheRunningTestAsASecondEscAndTheProgramWith128PlusIt) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  const EndingSignals cases[] = {
+      {{SIGTERM}, 128 + SIGTERM},
+      {{SIGINT}, 128 + SIGINT},
+      {{SIGHUP}, 128 + SIGHUP},
+      {{SIGHUP, SIGCONT, SIGHUP, SIGHUP}, 128 + SIGHUP},
+      {{SIGUSR1}, 128 + SIGUSR1},
+      {{SIGUSR2}, 128 + SIGUSR2},
+      {{SIGALRM}, 128 + SIGALRM},
+      {{SIGQUIT}, 128 + SIGQUIT},
+      {{SIGRTMIN + 2}, 128 + SIGRTMIN + 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent.front());
+    SCOPED_TRACE(c.sent.size());
     std::filesystem::remove(dir_ + "SIG.ZEL");
     auto program = start(TEST_KEYS);
     ASSERT_TRUE(program->started());
     ASSERT_TRUE(wait_for([&] { return reading_lines("SIG.ZEL") >= 3; })) << text_of(dir_ + "stderr.txt");
-    program->signal(sig);
+    for (int sig : c.sent) program->signal(sig);
     ASSERT_TRUE(program->wait());
-    EXPECT_EQ(program->status(), 128 + sig);
+    EXPECT_EQ(program->status(), c.status);
     const auto lines = lines_of(dir_ + "SIG.ZEL");
     EXPECT_EQ(check_results_format(lines, 1), "");
     EXPECT_EQ(records_of(lines, "*discharge       0 0 ").size(), 1u);
@@ -72,6 +91,41 @@ TEST_F(WholeTestSignalTest, ASignalEndsTheRunningTestAsASecondEscAndTheProgramWi
     EXPECT_EQ(line_before(lines, "*cycle_start"), "ch1 **incomplete discharge; ");
     EXPECT_EQ(last_word() & LOADS_AND_CHARGERS, 0u);
   }
+}
+
+TEST_F(WholeTestSignalTest, StopSignalsFromOutsideDoNotStopARunningTest) {
+  auto program = start(TEST_KEYS);
+  ASSERT_TRUE(wait_for([&] { return reading_lines("SIG.ZEL") >= 3; })) << text_of(dir_ + "stderr.txt");
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) program->signal(sig);
+  // A stopped program would write no more.
+  const std::size_t before = reading_lines("SIG.ZEL");
+  ASSERT_TRUE(wait_for([&] { return reading_lines("SIG.ZEL") >= before + 3; }));
+  program->signal(SIGTERM);
+  ASSERT_TRUE(program->wait());
+  EXPECT_EQ(program->status(), 128 + SIGTERM);
+  EXPECT_EQ(check_results_format(lines_of(dir_ + "SIG.ZEL"), 1), "");
+  EXPECT_EQ(last_word() & LOADS_AND_CHARGERS, 0u);
+}
+
+TEST_F(WholeTestSignalTest, ATraceWhoseReaderHasGoneStopsWithAMessageAndTheTestGoesOn) {
+  // As `zel ... --sim-trace /dev/stdout | head -c 100`.
+  std::ofstream(dir_ + "keys.txt") << "b PIPE <Enter> y n fast <Enter> <Enter> y <Enter> x @+20m <Esc> @+1s <Esc> @+1s x "
+                                      "@+1s <Esc>\n";
+  ChildProgram::Options o;
+  o.stdout_to_pipe = true;
+  ChildProgram program({"--device", "sim", "--speed", "max", "--scenario", "small.scn", "--keys", "keys.txt",
+                        "--sim-trace", "/dev/stdout"},
+                       dir_, o);
+  std::string header;
+  ASSERT_TRUE(program.read_line(header));
+  EXPECT_EQ(header.rfind("seconds,word,", 0), 0u);
+  program.close_stdout();
+  ASSERT_TRUE(program.wait());
+  EXPECT_EQ(program.status(), 0);
+  EXPECT_EQ(text_of(dir_ + "stderr.txt"), "zel: cannot write the trace /dev/stdout: Broken pipe\n");
+  const auto lines = lines_of(dir_ + "PIPE.ZEL");
+  EXPECT_EQ(check_results_format(lines, 1), "");
+  EXPECT_EQ(records_of(lines, "*charge_standard 0 0 ").size(), 1u);
 }
 
 TEST_F(WholeTestSignalTest, ASignalDuringTheSetUpLeavesNoResultsFile) {

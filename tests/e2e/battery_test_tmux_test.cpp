@@ -43,5 +43,41 @@ TEST(BatteryTestInTerminal, SetUpRunEscTwiceAndTheResultsFile) {
   std::filesystem::remove_all(dir);
 }
 
+// The program runs under a shell that has more to do after it, as
+// scripts/run.sh or `sh -c 'zel; ...'` do, and the terminal is closed: the
+// test ends as on SIGHUP, with its end records, summary and cycle table,
+// though nothing is left to show them on.
+TEST(BatteryTestInTerminal, ClosingTheTerminalEndsTheTestWithItsRecords) {
+  ZEL_REQUIRE_TMUX();
+  auto dir = std::filesystem::temp_directory_path() / ("zel-e2e-hup-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "small.scn") << "[channel 1]\nchemistry = nimh\ncells = 6\ncapacity = 300\nsoc = 0.3\n";
+  TmuxSession::Options o;
+  o.cwd = dir.string();
+  TmuxSession s(shell_quote(ZEL_BINARY) + " --device sim --speed max --scenario small.scn --sim-trace trace.csv", o);
+  ASSERT_TRUE(s.started()) << s.error();
+  ASSERT_EQ(start_one_channel_test(s, "HUP", "nimh2000", "closed"), "");
+  ASSERT_TRUE(s.wait_for_text("Zelotron -- Battery Test [HUP.ZEL]")) << s.screen();
+  s.kill_session();
+  // The trace's last row, with its decimals, is written on the way out.
+  auto last_row = [&] {
+    std::ifstream in(dir / "trace.csv");
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    return last;
+  };
+  auto ended = [&] { return last_row().substr(0, last_row().find(',')).find('.') != std::string::npos; };
+  for (int i = 0; i < 600 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(ended()) << last_row();
+  EXPECT_EQ(std::stoul(last_row().substr(last_row().find(',') + 1, 4), nullptr, 16) & 0x11FF, 0u);
+  std::ifstream in(dir / "HUP.ZEL");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\n*battery_test 0 "), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\n*cycle_start\n"), std::string::npos);
+  EXPECT_EQ(text.str().size() - text.str().rfind("\n*cycle_end\n"), std::string("\n*cycle_end\n").size());
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace zel::test

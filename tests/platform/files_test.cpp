@@ -171,7 +171,11 @@ TEST(DeviceTest, DosNamesMapToLinuxDevices) {
   EXPECT_EQ(classify_device("Lpt2").path, "/dev/lp1");
   EXPECT_EQ(classify_device("COM3:").path, "/dev/ttyS2");
   EXPECT_EQ(classify_device("prn").path, "/dev/lp0");
-  EXPECT_EQ(classify_device("nul.txt").kind, DeviceKind::File);
+  // NUL whatever its extension, case or folder, as on DOS.
+  for (const char* nul : {"nul.txt", "NUL.ZEL", "Nul.", "tests/nul.ZEL", "nul.ZEL:"})
+    EXPECT_EQ(classify_device(nul).kind, DeviceKind::Null) << nul;
+  for (const char* file : {"null", "nul_1.ZEL", "annul.txt", "nul/RUN.ZEL", "con.txt"})
+    EXPECT_EQ(classify_device(file).kind, DeviceKind::File) << file;
 }
 
 TEST_F(FilesTest, NulIsNeverAFileAndConWritesIntoTheScreen) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <linux/keyboard.h>
 #include <string>
@@ -290,6 +292,27 @@ TEST_F(TerminalKeysTest, TheProgramKeysThroughGetKeyAndEndsWhenTheTerminalGoes) 
     FAIL() << "no end of the program";
   } catch (const ProgramExited& e) {
     EXPECT_EQ(e.status, 128 + 1);  // as SIGHUP
+  }
+}
+
+TEST_F(TerminalKeysTest, ATerminalThatGoesDuringARunningTestIsAHangUpThatTheTestEnds) {
+  auto k = std::make_unique<TerminalKeys>(fds_[0]);
+  TerminalKeys& keys = *k;
+  platform().keys = std::move(k);
+  close(fds_[1]);
+  fds_[1] = -1;
+  {
+    SignalDeferral test_running;
+    EXPECT_FALSE(key_waiting());
+    EXPECT_EQ(pending_signal(), SIGHUP);
+    EXPECT_EQ(keys.input_fd(), -1);  // nothing left to wait on
+    EXPECT_FALSE(key_waiting());
+  }
+  try {
+    check_exit_request();
+    FAIL() << "no end of the program";
+  } catch (const ProgramExited& e) {
+    EXPECT_EQ(e.status, 128 + SIGHUP);
   }
 }
 

@@ -168,6 +168,8 @@ TmuxSession::Result TmuxSession::tmux(const std::vector<std::string>& args) cons
   return result;
 }
 
+void TmuxSession::kill_session() { tmux({"kill-session", "-t", SESSION}); }
+
 void TmuxSession::send_keys(const std::vector<std::string>& names) {
   std::vector<std::string> args = {"send-keys", "-t", SESSION};
   args.insert(args.end(), names.begin(), names.end());

@@ -78,6 +78,10 @@ class TmuxSession {
   // Makes the window (and so the pane) this size; the command gets SIGWINCH.
   void resize(int cols, int rows);
 
+  // Closes the window as a user would close a terminal: the session and
+  // its terminal go, and what ran in it gets its hang-up.
+  void kill_session();
+
   int cols() const { return cols_; }
   int rows() const { return rows_; }
 

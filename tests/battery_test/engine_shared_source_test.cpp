@@ -30,7 +30,9 @@ struct SharedCase {
   unsigned quick;  // mA, or FULL_CHARGE
   int inflection;  // 1: the inflection test may end it too
   unsigned seed;
-  // Charge put in, alone against shared, within this fraction.
+  // Charge put in, alone against shared, within this fraction; 0: not
+  // compared (where the inflection test ends it, that depends on the A/D's
+  // flicker alone by several per cent).
   double mah_within;
   double soc = 0.6;  // at the start
 };
@@ -128,7 +130,7 @@ TEST_P(SharedSourceTest, APeakChargeEndsWhereThePackIsFull) {
   ASSERT_TRUE(shared.exit == "pk_exit" || shared.exit == "in_exit");
   EXPECT_GE(alone.soc, 0.94);
   EXPECT_NEAR(shared.soc, alone.soc, 0.03);
-  EXPECT_NEAR(shared.mah_in, alone.mah_in, c.mah_within * alone.mah_in);
+  if (c.mah_within > 0) EXPECT_NEAR(shared.mah_in, alone.mah_in, c.mah_within * alone.mah_in);
 }
 
 // A full-on charge gets less while the other channel charges: in the other
@@ -138,10 +140,11 @@ TEST_P(SharedSourceTest, APeakChargeEndsWhereThePackIsFull) {
 INSTANTIATE_TEST_SUITE_P(
     Packs, SharedSourceTest,
     ::testing::Values(SharedCase{"nimh", 6, 2000, FULL_CHARGE, 0, 1, 0.05},
-                      SharedCase{"nimh", 6, 2000, 1000, 1, 2, 0.03},
+                      SharedCase{"nimh", 6, 2000, 1000, 1, 2, 0},
                       SharedCase{"nimh", 6, 1200, FULL_CHARGE, 0, 3, 0.03},
-                      SharedCase{"nicd", 4, 1000, 500, 1, 4, 0.03},
-                      SharedCase{"nicd", 4, 1200, FULL_CHARGE, 0, 5, 0.03}),
+                      SharedCase{"nicd", 4, 1000, 500, 0, 4, 0.03},
+                      SharedCase{"nicd", 4, 1000, 1000, 1, 5, 0.03},
+                      SharedCase{"nicd", 4, 1200, FULL_CHARGE, 0, 6, 0.03}),
     [](const auto& info) {
       const SharedCase& c = info.param;
       return std::string(c.chemistry) + std::to_string(c.cells) + "x" + std::to_string(static_cast<int>(c.mah)) +

@@ -130,7 +130,9 @@ TEST_P(SharedSourceTest, APeakChargeEndsWhereThePackIsFull) {
   ASSERT_TRUE(shared.exit == "pk_exit" || shared.exit == "in_exit");
   EXPECT_GE(alone.soc, 0.94);
   EXPECT_NEAR(shared.soc, alone.soc, 0.03);
-  if (c.mah_within > 0) EXPECT_NEAR(shared.mah_in, alone.mah_in, c.mah_within * alone.mah_in);
+  if (c.mah_within > 0) {
+    EXPECT_NEAR(shared.mah_in, alone.mah_in, c.mah_within * alone.mah_in);
+  }
 }
 
 // A full-on charge gets less while the other channel charges: in the other

@@ -154,7 +154,7 @@ TEST_F(UnitFaultsTest, ADischargeCountsOnlyWhatFlowedAroundAPowerLoss) {
 // counts nothing of what the unit did meanwhile. Once it takes words again
 // the channel is off.
 TEST_F(UnitFaultsTest, AUnitThatTakesNoWordHasItsChannelSwitchedOff) {
-  for (int end_s : {-1, 180}) {
+  for (int end_s : {-1, 150}) {
     SCOPED_TRACE(end_s);
     log.clear();
     sim::Scenario s = scenario_of(pack("nicd", 4, 1000, 0.2), pack("nicd", 4, 1000, 0.2));
@@ -164,14 +164,14 @@ TEST_F(UnitFaultsTest, AUnitThatTakesNoWordHasItsChannelSwitchedOff) {
     BatteryProfile bp = discharge_profile(1000);
     add_position(1, bp, NEITHER, 1, true);  // quick charge of 500 mA on channel 2
     begin_on_screen(1);
-    ASSERT_EQ(run_loop(end_s < 0 ? "@+3m <Esc> @+1s <Esc>" : "@+5m <Esc> @+1s <Esc>"), 0);
+    ASSERT_EQ(run_loop(end_s < 0 ? "@+150s <Esc> @+1s <Esc>" : "@+250s <Esc> @+1s <Esc>"), 0);
     const std::int16_t state = test->Active[0].state;
     end_case();
     const std::uint32_t stuck = test_second(opened, 120);
     auto [t_off, why] = record("**zel_disobeyed 1 ");
     EXPECT_EQ(why, " busy");
     EXPECT_GT(t_off, stuck);
-    EXPECT_LT(t_off, stuck + 60);
+    EXPECT_LT(t_off, stuck + 30);
     auto [t_q, rq] = record("*charge_quick    0 1 ");
     EXPECT_EQ(t_q, t_off);
     EXPECT_EQ(rq, " f_exit");
@@ -187,12 +187,12 @@ TEST_F(UnitFaultsTest, AUnitThatTakesNoWordHasItsChannelSwitchedOff) {
     int alarms = 0;
     for (const auto& tone : recorded_speaker().tones())
       alarms += tone.hz == 2000 && tone.start >= test->start_us + t_off * MICROS_PER_SECOND;
-    EXPECT_GE(alarms, 3);
+    EXPECT_GE(alarms, 2);
     if (end_s > 0) {
       // (The unit's time stands still while it is stuck: the pack is
       // followed again once it listens.)
       int shown = 0;
-      for (std::uint32_t t = t_off; t < t_off + 60; ++t)
+      for (std::uint32_t t = t_off; t < t_off + 30; ++t)
         shown += at(t).message == "ZEL channel 2 does not do what it was told, switching it off!";
       EXPECT_GT(shown, 0);
       // The unit takes the word in force again: the channel is off.

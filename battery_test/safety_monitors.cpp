@@ -61,7 +61,7 @@ Disobedience disobedience(BatteryTest& t, int p, bool powered) {
     // A failed or over-range reading says nothing.
     if (text.empty() || text[0] == '*') continue;
     const float set = a.load_setting(k, LoadQuery::MeasuredMa);
-    if (std::fabs(measured - set) <= std::max(LOAD_SLACK_MA, LOAD_SLACK_PART * set)) continue;
+    if (!(std::fabs(measured - set) > std::max(LOAD_SLACK_MA, LOAD_SLACK_PART * set))) continue;
     d.found = true;
     d.channel = k;
     d.measured = measured;

@@ -138,6 +138,12 @@ struct ActiveChannel {
   std::int16_t ext_amp_unit = 0;
   std::int16_t ext_switch_unit = 0;
   float battery_temp = NO_TEMPERATURE;
+  // The position's latest reading failed (counted as an A/D error).
+  std::int16_t reading_failed = 0;
+  // Readings in a row that say the unit does something else than its
+  // control word tells it; the channel was switched off for it.
+  std::uint16_t disobeyed_readings = 0;
+  std::int16_t disobeyed = 0;
 };
 
 // The safety monitors' record of one unit channel.

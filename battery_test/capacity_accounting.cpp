@@ -65,8 +65,10 @@ void update_calc(BatteryTest& t, int p, int reset) {
     A.float_dt = 0;
     return;
   }
-  if (t.elapsed == A.last_calc) return;
-  const std::uint32_t dt = t.elapsed - A.last_calc;
+  // The seconds the good readings since the last accounting stand for: a
+  // current counts only while the readings say it flows, not through a
+  // failed reading, a unit without power or one that does something else.
+  const std::uint32_t dt = A.raw_dt;
   A.last_calc = t.elapsed;
   if (A.raw_dt != 0) {
     A.voltage = static_cast<float>(A.raw_v_sum / A.raw_dt);
@@ -75,7 +77,7 @@ void update_calc(BatteryTest& t, int p, int reset) {
   }
   if (!A.bs) A.bs = std::make_unique<BatteryState>();
   compute_battery_state(t, p, *A.bs);
-  if (A.voltage == NO_READING) return;
+  if (dt == 0 || A.voltage == NO_READING) return;
   const BatteryState& bs = *A.bs;
   A.cap_state += std::fabs(bs.current) * dt / 3600.0;
   A.energy += static_cast<double>(dt) * bs.power;

@@ -56,6 +56,8 @@ bool last_cycle(const ActiveChannel& a) {
 
 }  // namespace
 
+// A unit that does not do what it is told has the position switched off
+// as the end of the test does it: the phase ends with its forced record.
 int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
   ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
   const BatteryProfile& bp = *A.BP;
@@ -77,7 +79,8 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
       t.refresh_static(p);
       result = 1;
     }
-    read_channel(t, p, dt);
+    // The load came on at this step: the seconds before it carried none.
+    if (read_channel(t, p, result ? 0 : dt)) ending = 1;
     const bool below_cutoff =
         A.voltage != NO_READING && static_cast<float>(A.n_cells) * A.cutoff > A.voltage;
     if (!ending && !below_cutoff)
@@ -86,7 +89,7 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
       end_discharge(t, p, ending);
   }
 
-  if (!read_in_discharge) read_channel(t, p, dt);
+  if (!read_in_discharge && read_channel(t, p, dt)) ending = 1;
 
   if (A.state == STATE_RECOVERY) {
     if (A.t_recovery == 0) {

@@ -59,14 +59,16 @@ void quick_charge_entry(BatteryTest& t, int p) {
   t.results.out() << "*charge_quick    1 " << A.channel << " " << t.elapsed << "\n";
   update_calc(t, p, 1);
   A.peak_voltage = 0;
-  // A shared (pulsed) current is on in some readings and off in others; a
-  // peak charge, which decides on small changes of the voltage, always
-  // reads it with the charger off.
+  // A peak charge decides on small changes of the voltage, so it reads the
+  // pack at the same point of its charge current every time: with the
+  // charger off. A current from the shared source is on in some readings
+  // and off in others, and even a full-on charger gets only half the source
+  // in the ticks of the other channel's charger; read with the current on,
+  // that pattern would pass for a peak.
   const unsigned quick = normalise_current_code(bp.isource_quick);
-  const bool pulsed = quick != 0 && quick < FULL_CHARGE;
   const bool shut_off = settings && settings->ShutChargerOffDuringAD;
   if (bp.charge_type == CHARGE_PEAK)
-    A.charger_off_during_ad = pulsed ? 1 : 0;
+    A.charger_off_during_ad = 1;
   else
     A.charger_off_during_ad = quick != FULL_CHARGE && shut_off ? 1 : 0;
   t.refresh_static(p);

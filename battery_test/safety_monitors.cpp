@@ -6,6 +6,8 @@
 #include "battery_test/channel_engine.h"
 #include "battery_test/record_number.h"
 #include "battery_test/ring_stats.h"
+#include "link/line_protocol.h"
+#include "measure/ad_interface.h"
 
 namespace zel {
 
@@ -18,24 +20,109 @@ bool failed_temperature(float c) { return c == NO_READING || c <= -100.0f; }
 
 std::int16_t limit_countdown_for(const BatteryTest& t) { return t.fan_on ? 30 : 300; }
 
+// Readings in a row after which a unit that does something else than its
+// word tells it has the channel switched off.
+constexpr std::uint16_t DISOBEYED_LIMIT = 5;
+// A measured load current this far from the one set (and this part of it)
+// is not the load the word asks for.
+constexpr float LOAD_SLACK_MA = 50.0f;
+constexpr float LOAD_SLACK_PART = 0.25f;
+
+// What one reading says about the unit against the word in force.
+struct Disobedience {
+  bool found = false;
+  int channel = 0;     // the unit channel
+  bool busy = false;   // it took no word
+  float measured = 0;  // else its load current, mA
+  float set = 0;       // and the one its word sets
+};
+
+// A position's unit channels as its reading finds them. A failed reading
+// says nothing about the currents, but a powered unit that does not take
+// the word in force keeps doing whatever its last word said. A load
+// circuit that carries the other channel's high charge current is not a
+// load.
+Disobedience disobedience(BatteryTest& t, int p, bool powered) {
+  Analyzer& a = t.unit_analyzer();
+  const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  Disobedience d;
+  d.channel = A.channel;
+  if (!powered) return d;
+  if (A.reading_failed) {
+    d.busy = d.found = write_sp(read_sp(1)) != 0;
+    return d;
+  }
+  for (int k : {static_cast<int>(A.channel), static_cast<int>(A.combined)}) {
+    if (k != 0 && k != 1) continue;
+    if (a.high_current_index[static_cast<std::size_t>(1 - k)] >= 0) continue;
+    std::string text;
+    const int input = AD_BATTERY_CURRENT[static_cast<std::size_t>(k)];
+    const float measured = a.convert_reading(a.read_raw(input), input, &text);
+    // A failed or over-range reading says nothing.
+    if (text.empty() || text[0] == '*') continue;
+    const float set = a.load_setting(k, LoadQuery::MeasuredMa);
+    if (!(std::fabs(measured - set) > std::max(LOAD_SLACK_MA, LOAD_SLACK_PART * set))) continue;
+    d.found = true;
+    d.channel = k;
+    d.measured = measured;
+    d.set = set;
+    return d;
+  }
+  return d;
+}
+
+constexpr const char* DISOBEYED_TEXT = " does not do what it was told, switching it off!";
+
+// Counts the readings in a row that found the unit disobeying; true when
+// the position's channel is to be switched off now. After that the alarm
+// goes on while the unit still disobeys.
+bool note_disobedience(BatteryTest& t, int p, const Disobedience& d) {
+  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  if (!d.found) {
+    A.disobeyed_readings = 0;
+    return false;
+  }
+  if (A.disobeyed_readings < DISOBEYED_LIMIT) ++A.disobeyed_readings;
+  if (A.disobeyed_readings < DISOBEYED_LIMIT) return false;
+  t.beep_for(2000, 5);
+  const std::string message = "ZEL channel " + channel_name(d.channel) + DISOBEYED_TEXT;
+  if (A.disobeyed) {
+    t.post_message(4, message, 5, 300);
+    return false;
+  }
+  A.disobeyed = 1;
+  t.results.out() << "**zel_disobeyed " << d.channel << " " << t.elapsed;
+  if (d.busy)
+    t.results.out() << " busy\n";
+  else
+    t.results.out() << " current " << decimals(d.measured, 3) << " " << decimals(d.set, 3) << "\n";
+  t.show_message(message, 5, 300);
+  return true;
+}
+
 }  // namespace
 
-void read_channel(BatteryTest& t, int p, std::uint32_t dt) {
+bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
   Analyzer& a = t.unit_analyzer();
   ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
   const int c = A.channel, m = A.combined;
 
-  if (!a.unit_powered()) {
+  const bool powered = a.unit_powered();
+  // Back from a power loss: its register came up empty, so nothing flowed
+  // since the last step.
+  bool back = false;
+  if (!powered) {
     t.beep_for(500, 5);
     t.post_message(5, "Your ZEL has turned off!  Attempting to reset it.", 5, 300);
     t.results.out() << "**zel_shut_off!!!" << t.elapsed << "\n";
     ++A.ad_errors;
     t.unit_was_off = 1;
   } else if (t.unit_was_off) {
-    // Powered again: its register came up empty. The word in force puts
-    // every load, charger and range back where the test had them.
+    // Powered again: the word in force puts every load, charger and range
+    // back where the test had them.
     a.reset_unit(1);
     t.unit_was_off = 0;
+    back = true;
   }
 
   A.voltage = a.measure_battery(m == NEITHER ? c : BOTH_CHANNELS, RangeMode::Auto,
@@ -53,13 +140,20 @@ void read_channel(BatteryTest& t, int p, std::uint32_t dt) {
                    2, 60);
   }
 
-  if (A.voltage == NO_READING) {
+  A.reading_failed = A.voltage == NO_READING ? 1 : 0;
+  if (A.reading_failed) {
     ++A.ad_errors;
     t.results.out() << "**A/D_error " << c << " " << t.elapsed << "\n";
-  } else {
+  }
+
+  const Disobedience d = disobedience(t, p, powered);
+  const bool switch_off = note_disobedience(t, p, d);
+  // The reading counts only when it says the current flowed as set.
+  if (!A.reading_failed && !back && !d.found) {
     A.raw_v_sum += static_cast<double>(dt) * A.voltage;
     A.raw_dt += dt;
   }
+  return switch_off;
 }
 
 float lower_load(BatteryTest& t, int p, int k) {
@@ -94,12 +188,16 @@ void check_temperature(BatteryTest& t, int p, int k, std::uint32_t seconds) {
 
   float reading = a.read_temperature(k, TempKind::Degrees);
   if (failed_temperature(reading)) {
-    // Not a cool heat sink: the last good value stands, and the failure is
-    // counted and shown.
-    ++A.ad_errors;
-    t.results.out() << "**A/D_error " << k << " " << t.elapsed << "\n";
-    t.beep_for(2000, 2);
-    t.post_message(4, "Can't read the temperature of ZEL channel " + channel_name(k) + "!", 4, 60);
+    // Not a cool heat sink: the last good value stands. The failure is
+    // counted and shown as the A/D's own failures are, unless the
+    // position's reading of this cycle failed too: then it is that one
+    // error, already counted and shown.
+    if (!A.reading_failed) {
+      ++A.ad_errors;
+      t.results.out() << "**A/D_error " << k << " " << t.elapsed << "\n";
+      t.beep_for(2000, 2);
+      t.post_message(3, "Can't read the temperature of ZEL channel " + channel_name(k) + "!", 3, 60);
+    }
     if (x.heat_sink_temp == HEAT_SINK_UNREAD) return;
   } else {
     x.heat_sink_temp = reading;

@@ -10,8 +10,12 @@
 
 namespace zel {
 
-// Reads position p at the start of its state step; dt weights the reading.
-void read_channel(BatteryTest& t, int position, std::uint32_t dt);
+// Reads position p at the start of its state step; dt weights the reading
+// (the seconds it stands for). Also checks that the unit does what its word
+// tells it: true when it has not for a few readings in a row, and the
+// position is to be switched off now (the record line and the alarm are
+// done).
+bool read_channel(BatteryTest& t, int position, std::uint32_t dt);
 
 // Heat sink of unit channel k, which carries (part of) position p's load.
 void check_temperature(BatteryTest& t, int position, int k, std::uint32_t seconds);

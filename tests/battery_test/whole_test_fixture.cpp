@@ -141,6 +141,7 @@ std::string check_results_format(const std::vector<std::string>& lines, int posi
       std::regex(R"(\*charge_trickle  [01] [01] (\d+))"),
       std::regex(R"(\*\*zel_shut_off!!!(\d+))"),
       std::regex(R"(\*\*A/D_error [01] (\d+))"),
+      std::regex(R"(\*\*zel_disobeyed [01] (\d+) (busy|current -?\d+\.\d{3} -?\d+\.\d{3}))"),
       std::regex(R"(\*load_change_o[tc] [01] \d+\.\d{3} -?\d+\.\d{3} (\d+))"),
       std::regex(R"(\*load_change_ov [01] 0 (\d+))"),
   };

@@ -15,17 +15,6 @@ std::chrono::steady_clock::time_point last_shown{};
 // the in-memory screen is always current.
 constexpr auto MIN_REDRAW_GAP = std::chrono::milliseconds(50);
 
-// How long a wait until `until` lasts in real time, roughly.
-Micros real_length(Clock& c, Micros until) {
-  if (until == FOREVER) return FOREVER;
-  Micros left = until - c.peek();
-  if (left <= 0) return 0;
-  if (!c.simulated()) return left;
-  auto* sim = dynamic_cast<SimClock*>(&c);
-  double speed = sim ? sim->speed() : 0.0;
-  return speed > 0 ? static_cast<Micros>(static_cast<double>(left) / speed) : 0;
-}
-
 void show(Platform& p) {
   shown_version = p.screen.version();
   last_shown = std::chrono::steady_clock::now();
@@ -39,7 +28,7 @@ void present_before_wait(Micros until) {
   Platform& p = platform();
   if (p.screen.version() == shown_version || !p.renderer->shows_screen()) return;
   if (std::chrono::steady_clock::now() - last_shown < MIN_REDRAW_GAP &&
-      real_length(*p.clock, until) < 50'000)
+      p.clock->real_length(until) < 50'000)
     return;
   show(p);
 }

@@ -254,8 +254,13 @@ int run_test_loop(BatteryTest& t) {
     t.prev_elapsed = elapsed;
 
     if (t.msg_timeout > 0 && --t.msg_timeout == 0) {
-      t.clear_message();
-      t.esc_pending = 0;
+      if (!person_deadline_passed(t.msg_read_until)) {
+        // Its seconds have run under a fast clock; a person is still reading.
+        t.msg_timeout = 1;
+      } else {
+        t.clear_message();
+        t.esc_pending = 0;
+      }
     }
     run_tasks(t, delta);
   }

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/exit.h"
@@ -58,6 +59,16 @@ bool wait_until(Micros until, int fd) {
   bool ready = platform().clock->wait_until(until, fd);
   check_exit_request();
   return ready;
+}
+
+Micros person_deadline(Micros length) {
+  Platform& p = platform();
+  if (!p.keys->person()) return 0;
+  return std::max<Micros>(1, p.clock->real_now() + std::max<Micros>(0, length));
+}
+
+bool person_deadline_passed(Micros deadline) {
+  return deadline == 0 || platform().clock->real_now() >= deadline;
 }
 
 void sleep_for(Micros length) {

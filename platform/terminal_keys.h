@@ -25,6 +25,7 @@ class TerminalKeys final : public KeySource {
   Key read_key() override;
   int input_fd() const override { return fd_; }
   int shift_flags() override;
+  bool person() const override { return true; }
 
   // Sends `request` to the terminal and gathers the escape sequences it
   // answers with, until the primary device attributes reply (which every

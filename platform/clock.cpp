@@ -161,6 +161,12 @@ void SimClock::set_real_time(std::function<Micros()> source) {
 
 Micros SimClock::real_now() { return real_time_(); }
 
+void SimClock::set_speed(double speed) {
+  speed_ = speed < 0 ? 0 : speed;
+  anchor_sim_ = sim_;
+  anchor_real_ = real_time_();
+}
+
 void SimClock::move_on(Micros by) {
   if (by <= 0) return;
   sim_ = by < SIM_TIME_END - sim_ ? sim_ + by : SIM_TIME_END;

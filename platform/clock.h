@@ -78,6 +78,9 @@ class Clock {
   virtual Micros real_now() = 0;
   // About how long, in real time, a wait until `until` would last.
   virtual Micros real_length(Micros until) = 0;
+  // How often a clock that runs faster than real time had to slow down,
+  // because the program fell behind it.
+  virtual std::uint64_t slowdowns() const { return 0; }
 };
 
 class RealClock final : public Clock {
@@ -116,6 +119,8 @@ class SimClock final : public Clock {
   // Moves simulated time on (tests, and the simulated unit's own delays).
   void advance(Micros by);
   double speed() const { return speed_; }
+  // From now on N times real time (0: as fast as possible).
+  void set_speed(double speed);
 
   // The real time the clock keeps pace with (tests: a real time that can
   // be moved on); by default the system's monotonic time.
@@ -123,7 +128,7 @@ class SimClock final : public Clock {
 
   // How often the clock had to slow down because the program fell behind
   // its speed by more than MAX_LAG_US of real time.
-  std::uint64_t slowdowns() const { return slowdowns_; }
+  std::uint64_t slowdowns() const override { return slowdowns_; }
 
   // How far each reading of the time moves it on.
   static constexpr Micros POLL_STEP_US = 10;

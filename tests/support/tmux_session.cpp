@@ -216,6 +216,15 @@ bool TmuxSession::wait_for_screen(const std::function<bool(const std::string&)>&
   }
 }
 
+bool TmuxSession::wait_for_bell(std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (pane_format("#{window_bell_flag}") != "1") {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  return true;
+}
+
 bool TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;
   while (!exited()) {

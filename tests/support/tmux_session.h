@@ -68,6 +68,8 @@ class TmuxSession {
   // The same for whatever `shows` finds in the pane's text.
   bool wait_for_screen(const std::function<bool(const std::string&)>& shows,
                        std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  // Polls until the window has rung its bell (once set, the flag stays).
+  bool wait_for_bell(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   // Polls until the command has ended.
   bool wait_for_exit(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   bool exited() const;

@@ -54,13 +54,13 @@ TEST_F(LoopKeysTest, TheQuitConfirmationTimesOutAfterAnHour) {
 }
 
 TEST_F(LoopKeysTest, APersonHasTheMessagesAndTheQuestionForTheirLengthInRealTime) {
-  // A person at the keys, and a machine that runs the clock ten times
-  // faster than real time.
+  // A person at the keys, and a machine that runs the clock twice as fast
+  // as real time.
   keys().stand_for_person(true);
   SimClock& c = clock();
-  clock().set_real_time([&c] { return c.peek() / 10; });
+  clock().set_real_time([&c] { return c.peek() / 2; });
   test->show_message("Channel 1 finished discharging.", 1, 3);
-  run_until("@+29s");
+  run_until("@+5s");
   EXPECT_EQ(screen->message, "Channel 1 finished discharging.");
   run_until("@+2s");
   EXPECT_EQ(screen->message, "");
@@ -68,12 +68,12 @@ TEST_F(LoopKeysTest, APersonHasTheMessagesAndTheQuestionForTheirLengthInRealTime
   EXPECT_EQ(test->esc_pending, 1);
   EXPECT_EQ(screen->message, ESC_TEXT);
   // An hour of real time.
-  run_until("@+32400s");
+  run_until("@+3600s");
   EXPECT_EQ(test->esc_pending, 0);
   EXPECT_NE(screen->message, ESC_TEXT);
   // Under the fastest clock the second Esc ends the test hours later.
   clock().set_real_time([] { return Micros{0}; });
-  EXPECT_EQ(run_loop("@+5s <Esc> @+10h <Esc>"), 0);
+  EXPECT_EQ(run_loop("@+5s <Esc> @+2h <Esc>"), 0);
 }
 
 TEST_F(LoopKeysTest, AClockThatFallsBehindItsSpeedSaysSoOnceWhereNothingElseIsSaid) {

@@ -63,7 +63,8 @@ bool wait_until(Micros until, int fd) {
 
 Micros person_deadline(Micros length) {
   Platform& p = platform();
-  if (!p.keys->person()) return 0;
+  // On the real clock its own seconds are the person's.
+  if (!p.keys->person() || !p.clock->simulated()) return 0;
   return std::max<Micros>(1, p.clock->real_now() + std::max<Micros>(0, length));
 }
 

@@ -48,7 +48,7 @@ void sleep_for(Micros length);
 // question to be answered) that lasts `length`: a person reads at the pace
 // of real time, however fast the clock runs. 0 when no person is at the
 // keys: a key script keeps to the clock alone, and so gives the same run at
-// every speed.
+// every speed; and 0 on the real clock, whose time is real already.
 Micros person_deadline(Micros length);
 // Has a person had that long? True for 0.
 bool person_deadline_passed(Micros deadline);

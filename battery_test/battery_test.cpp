@@ -23,6 +23,7 @@ void BatteryTest::show_message(const std::string& text, int priority, int timeou
   if (screen) screen->write_message(text);
   msg_priority = static_cast<std::int16_t>(priority);
   msg_timeout = static_cast<std::int16_t>(timeout);
+  msg_read_until = person_deadline(static_cast<Micros>(timeout) * MICROS_PER_SECOND);
 }
 
 bool BatteryTest::post_message(int max_shown, const std::string& text, int priority, int timeout) {
@@ -35,6 +36,7 @@ void BatteryTest::clear_message() {
   if (screen) screen->clear_message();
   msg_priority = 0;
   msg_timeout = 0;
+  msg_read_until = 0;
 }
 
 void BatteryTest::beep_for(int freq, int ticks) {

@@ -212,6 +212,9 @@ class BatteryTest {
   std::uint32_t elapsed = 0;  // whole seconds since the test started
   UnitDescription unit;
   std::int16_t msg_timeout = 0;   // s
+  // A person at the keys reads the message at least until this real time
+  // (platform person_deadline), however fast the clock runs; 0: no person.
+  std::int64_t msg_read_until = 0;
   std::int16_t msg_priority = 0;  // 0 none
   std::int16_t first_pass = 1;
   std::int16_t sound_on = 1;

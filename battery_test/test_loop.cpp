@@ -26,6 +26,8 @@ const char* const TEST_HELP_TEXT =
     "space clears last error message.\n"
     "<hit any key to exit help>";
 
+const char* const SLOW_CLOCK_TEXT = "The simulated clock runs slower than asked: this machine can't keep up.";
+
 namespace {
 
 constexpr int ESC = 27;
@@ -224,6 +226,8 @@ bool test_key(BatteryTest& t, Key key) {
 
 int run_test_loop(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
+  const std::uint64_t slowdowns = sys_clock().slowdowns();
+  bool said_slow = false;
   for (;;) {
     if (int sig = pending_signal()) return sig;
 
@@ -254,10 +258,22 @@ int run_test_loop(BatteryTest& t) {
     t.prev_elapsed = elapsed;
 
     if (t.msg_timeout > 0 && --t.msg_timeout == 0) {
-      t.clear_message();
-      t.esc_pending = 0;
+      if (!person_deadline_passed(t.msg_read_until)) {
+        // Its seconds have run under a fast clock; a person is still reading.
+        t.msg_timeout = 1;
+      } else {
+        t.clear_message();
+        t.esc_pending = 0;
+      }
     }
     run_tasks(t, delta);
+
+    // The machine could not keep up with the clock's speed: the clock went
+    // slower rather than skip seconds. Said once, where nothing else is.
+    if (!said_slow && t.msg_priority == 0 && sys_clock().slowdowns() != slowdowns) {
+      t.show_message(SLOW_CLOCK_TEXT, 1, 10);
+      said_slow = true;
+    }
   }
 }
 

@@ -34,5 +34,7 @@ void common_ending(BatteryTest& t);
 
 // The lines of the F1 help page.
 extern const char* const TEST_HELP_TEXT;
+// On the message line when the simulated clock had to slow down.
+extern const char* const SLOW_CLOCK_TEXT;
 
 }  // namespace zel

@@ -37,18 +37,29 @@ enum class PollResult { Ready, TimedOut, Interrupted };
 // The longest single wait of real time; a longer one ends early.
 constexpr Micros MAX_REAL_WAIT_US = 3'600'000'000;
 
-// Waits for at most `micros` of real time on fd (or on nothing).
+// Waits for at most `micros` of real time on fd (or on nothing), to the
+// microsecond: a fast simulated clock paces waits shorter than a
+// millisecond.
 PollResult poll_wait(Micros micros, int fd) {
   if (micros < 0) micros = 0;
-  int timeout_ms =
-      micros == FOREVER ? -1 : static_cast<int>((std::min(micros, MAX_REAL_WAIT_US) + 999) / 1000);
+  timespec timeout{};
+  if (micros != FOREVER) {
+    const Micros m = std::min(micros, MAX_REAL_WAIT_US);
+    timeout.tv_sec = static_cast<time_t>(m / MICROS_PER_SECOND);
+    timeout.tv_nsec = static_cast<long>(m % MICROS_PER_SECOND * 1000);
+  }
   // The signal's wake-up first: a signal that came just before the wait
   // began ends it as one that comes during it does.
   pollfd p[2] = {{signal_wake_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
-  int n = poll(p, 2, timeout_ms);
+  int n = ppoll(p, 2, micros == FOREVER ? nullptr : &timeout, nullptr);
   if (n < 0 || (p[0].revents & POLLIN)) return PollResult::Interrupted;
   if (n > 0 && fd >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) return PollResult::Ready;
   return PollResult::TimedOut;
+}
+
+Micros steady_micros(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - since)
+      .count();
 }
 
 bool poll_for(Micros micros, int fd) { return poll_wait(micros, fd) == PollResult::Ready; }
@@ -110,11 +121,7 @@ LocalTime add_centiseconds(const LocalTime& t, std::int64_t cs) {
 
 RealClock::RealClock() : start_(std::chrono::steady_clock::now()) {}
 
-Micros RealClock::now() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now() - start_)
-      .count();
-}
+Micros RealClock::now() { return steady_micros(start_); }
 
 LocalTime RealClock::local_time() { return system_local_time(); }
 
@@ -128,12 +135,17 @@ void RealClock::spin(std::chrono::nanoseconds length) {
   }
 }
 
+Micros RealClock::real_length(Micros until) {
+  return until == FOREVER ? FOREVER : std::max<Micros>(0, until - now());
+}
+
 // --- simulated clock ------------------------------------------------------
 
 SimClock::SimClock(double speed) : SimClock(speed, system_local_time()) {}
 
-SimClock::SimClock(double speed, const LocalTime& start_of_day)
-    : speed_(speed < 0 ? 0 : speed), real_start_(std::chrono::steady_clock::now()) {
+SimClock::SimClock(double speed, const LocalTime& start_of_day) : speed_(speed < 0 ? 0 : speed) {
+  const auto start = std::chrono::steady_clock::now();
+  real_time_ = [start] { return steady_micros(start); };
   start_year_ = start_of_day.year;
   start_month_ = start_of_day.month;
   start_day_ = start_of_day.day;
@@ -141,27 +153,50 @@ SimClock::SimClock(double speed, const LocalTime& start_of_day)
                       start_of_day.second) * 100 + start_of_day.centisecond;
 }
 
-Micros SimClock::current() {
-  Micros t = offset_;
-  if (speed_ > 0) {
-    auto real = std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - real_start_)
-                    .count();
-    // In double, so that no speed can overflow the conversion back.
-    double run = static_cast<double>(real) * speed_;
-    t = run < static_cast<double>(SIM_TIME_END - t) ? t + static_cast<Micros>(run) : SIM_TIME_END;
-  }
-  return t;
+void SimClock::set_real_time(std::function<Micros()> source) {
+  real_time_ = std::move(source);
+  anchor_sim_ = sim_;
+  anchor_real_ = real_time_();
+}
+
+Micros SimClock::real_now() { return real_time_(); }
+
+void SimClock::set_speed(double speed) {
+  speed_ = speed < 0 ? 0 : speed;
+  anchor_sim_ = sim_;
+  anchor_real_ = real_time_();
 }
 
 void SimClock::move_on(Micros by) {
   if (by <= 0) return;
-  offset_ = by < SIM_TIME_END - offset_ ? offset_ + by : SIM_TIME_END;
+  sim_ = by < SIM_TIME_END - sim_ ? sim_ + by : SIM_TIME_END;
+}
+
+void SimClock::move_to(Micros t) { move_on(t - sim_); }
+
+double SimClock::real_of(Micros t) const {
+  return static_cast<double>(anchor_real_) + static_cast<double>(t - anchor_sim_) / speed_;
+}
+
+Micros SimClock::sim_of(Micros r) const {
+  // In double, so that no speed can overflow the conversion back.
+  const double t = static_cast<double>(anchor_sim_) + static_cast<double>(r - anchor_real_) * speed_;
+  if (!(t < static_cast<double>(SIM_TIME_END))) return SIM_TIME_END;
+  return t > 0 ? static_cast<Micros>(t) : 0;
+}
+
+void SimClock::keep_pace(Micros real) {
+  if (speed_ <= 0 || !(static_cast<double>(real) - real_of(sim_) > static_cast<double>(MAX_LAG_US))) return;
+  // Too far behind to catch up: what is late stays late, and the clock
+  // goes on at its speed from here.
+  anchor_sim_ = sim_;
+  anchor_real_ = real;
+  ++slowdowns_;
 }
 
 Micros SimClock::now() {
   move_on(POLL_STEP_US);
-  return current();
+  return sim_;
 }
 
 LocalTime SimClock::local_time() {
@@ -169,31 +204,51 @@ LocalTime SimClock::local_time() {
   day.year = start_year_;
   day.month = start_month_;
   day.day = start_day_;
-  return add_centiseconds(day, start_of_day_cs_ + current() / 10'000);
+  return add_centiseconds(day, start_of_day_cs_ + sim_ / 10'000);
 }
 
 bool SimClock::wait_until(Micros until, int fd) {
-  if (until == FOREVER) return poll_for(FOREVER, fd);
-  Micros t = current();
-  if (until <= t) return fd >= 0 && poll_for(0, fd);
-  if (speed_ > 0) {
-    // A long wait at a slow speed is taken an hour of real time at a time,
-    // as the real clock does; the caller waits again.
-    double real = static_cast<double>(until - t) / speed_;
-    bool whole = real <= static_cast<double>(MAX_REAL_WAIT_US);
-    PollResult r = poll_wait(whole ? static_cast<Micros>(real) : MAX_REAL_WAIT_US, fd);
-    if (r == PollResult::Ready) return true;
-    // Only a wait that ran its course may round up to its end; one cut
-    // short by a signal leaves the rest of the time still to come.
-    t = current();
-    if (r == PollResult::TimedOut && whole && t < until) move_on(until - t);
-    return false;
+  if (until == FOREVER) {
+    // A wait for a key alone: at a speed, simulated time follows the real
+    // time it lasts, as it would on the real clock.
+    if (speed_ > 0) keep_pace(real_now());
+    const bool ready = poll_for(FOREVER, fd);
+    if (speed_ > 0) move_to(sim_of(real_now()));
+    return ready;
   }
-  // As fast as possible: a key that is already there ends the wait, else
-  // time jumps to its end.
+  if (until <= sim_) return fd >= 0 && poll_for(0, fd);
+  if (speed_ > 0) {
+    const Micros real = real_now();
+    keep_pace(real);
+    const double left = real_of(until) - static_cast<double>(real);
+    if (left >= static_cast<double>(MIN_SLEEP_US)) {
+      // A long wait at a slow speed is taken an hour of real time at a
+      // time, as the real clock does; the caller waits again.
+      const bool whole = left <= static_cast<double>(MAX_REAL_WAIT_US);
+      const PollResult r = poll_wait(whole ? static_cast<Micros>(left) : MAX_REAL_WAIT_US, fd);
+      if (r == PollResult::TimedOut && whole) {
+        move_to(until);
+        return false;
+      }
+      // A key, a signal, or an hour of a longer wait: the time that really
+      // passed, and never beyond the end.
+      move_to(std::min(until, sim_of(real_now())));
+      return r == PollResult::Ready;
+    }
+    // Due already (the program is behind its pace) or nearly: no sleep.
+  }
+  // A key that is already there ends the wait, else time jumps to its end.
   if (fd >= 0 && poll_for(0, fd)) return true;
-  move_on(until - t);
+  move_to(until);
   return false;
+}
+
+Micros SimClock::real_length(Micros until) {
+  if (until == FOREVER) return FOREVER;
+  if (until <= sim_ || speed_ <= 0) return 0;
+  const double left = real_of(until) - static_cast<double>(real_now());
+  if (!(left > 0)) return 0;
+  return left < static_cast<double>(MAX_REAL_WAIT_US) ? static_cast<Micros>(left) : MAX_REAL_WAIT_US;
 }
 
 void SimClock::spin(std::chrono::nanoseconds length) {

@@ -2,10 +2,17 @@
 // day, and waiting. The real clock follows the system; the simulated clock
 // runs N times faster than real time, or jumps straight to whatever is
 // waited for, so that tests of many hours take seconds.
+//
+// Simulated time moves only by what the program waits for (and by its line
+// delays and polls), never by the real time its work takes: a test steps
+// through the same seconds at every speed. A speed only paces the waits
+// against real time; where the machine cannot keep up, the clock runs
+// slower than asked rather than skip a second.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +72,15 @@ class Clock {
   virtual void spin(std::chrono::nanoseconds length) = 0;
 
   virtual bool simulated() const = 0;
+
+  // Monotonic real microseconds, whatever the clock's speed: for waits meant
+  // for a person, who reads at the pace of real time.
+  virtual Micros real_now() = 0;
+  // About how long, in real time, a wait until `until` would last.
+  virtual Micros real_length(Micros until) = 0;
+  // How often a clock that runs faster than real time had to slow down,
+  // because the program fell behind it.
+  virtual std::uint64_t slowdowns() const { return 0; }
 };
 
 class RealClock final : public Clock {
@@ -75,6 +91,8 @@ class RealClock final : public Clock {
   bool wait_until(Micros until, int fd) override;
   void spin(std::chrono::nanoseconds length) override;
   bool simulated() const override { return false; }
+  Micros real_now() override { return now(); }
+  Micros real_length(Micros until) override;
 
  private:
   std::chrono::steady_clock::time_point start_;
@@ -90,26 +108,54 @@ class SimClock final : public Clock {
   SimClock(double speed, const LocalTime& start_of_day);
 
   Micros now() override;
-  Micros peek() override { return current(); }
+  Micros peek() override { return sim_; }
   LocalTime local_time() override;
   bool wait_until(Micros until, int fd) override;
   void spin(std::chrono::nanoseconds length) override;
   bool simulated() const override { return true; }
+  Micros real_now() override;
+  Micros real_length(Micros until) override;
 
   // Moves simulated time on (tests, and the simulated unit's own delays).
   void advance(Micros by);
   double speed() const { return speed_; }
+  // From now on N times real time (0: as fast as possible).
+  void set_speed(double speed);
+
+  // The real time the clock keeps pace with (tests: a real time that can
+  // be moved on); by default the system's monotonic time.
+  void set_real_time(std::function<Micros()> source);
+
+  // How often the clock had to slow down because the program fell behind
+  // its speed by more than MAX_LAG_US of real time.
+  std::uint64_t slowdowns() const override { return slowdowns_; }
 
   // How far each reading of the time moves it on.
   static constexpr Micros POLL_STEP_US = 10;
+  // Behind its pace by up to this much real time, the clock catches up
+  // (its waits end at once); further behind, it slows down instead.
+  static constexpr Micros MAX_LAG_US = 100'000;
+  // Ahead of its pace by less than this, a wait does not sleep: at a high
+  // speed the program sleeps now and then for a while, not at every tick.
+  static constexpr Micros MIN_SLEEP_US = 1'000;
 
  private:
-  Micros current();   // without the poll step
-  void move_on(Micros by);  // offset_ forward, held at SIM_TIME_END
+  void move_on(Micros by);  // sim_ forward, held at SIM_TIME_END
+  void move_to(Micros t);   // sim_ forward to t
+  // The real time at which simulated time t is due, and the simulated time
+  // due at real time r, by the pace in force.
+  double real_of(Micros t) const;
+  Micros sim_of(Micros r) const;
+  // Forgets a lag of more than MAX_LAG_US: the clock slows down.
+  void keep_pace(Micros real);
 
   double speed_;
-  std::chrono::steady_clock::time_point real_start_;
-  Micros offset_ = 0;          // jumps, spins and poll steps, in simulated µs
+  std::function<Micros()> real_time_;
+  Micros sim_ = 0;
+  // The pace: simulated time anchor_sim_ is due at real time anchor_real_.
+  Micros anchor_sim_ = 0;
+  Micros anchor_real_ = 0;
+  std::uint64_t slowdowns_ = 0;
   std::int64_t spin_ns_ = 0;   // sub-microsecond remainder of spins
   std::int64_t start_of_day_cs_ = 0;  // centiseconds since the epoch day
   int start_year_ = 1980, start_month_ = 1, start_day_ = 1;

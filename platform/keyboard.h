@@ -53,6 +53,9 @@ class KeySource {
   virtual std::optional<Micros> next_key_time() { return std::nullopt; }
   // The shift flags, or -1 when this source cannot tell.
   virtual int shift_flags() { return -1; }
+  // Does a person type these keys? Waits meant for a person then last
+  // their length in real time too, however fast the clock runs.
+  virtual bool person() const { return false; }
 };
 
 // Keys given in advance, each due at a point of (usually simulated) time.
@@ -78,11 +81,15 @@ class ScriptedKeys final : public KeySource {
   // What happens when the program looks for a key after the script ran out;
   // by default the program ends with EXIT_KEYS_RAN_OUT.
   void on_exhausted(std::function<void()> f) { on_exhausted_ = std::move(f); }
+  // The script stands for a person at the keyboard (tests of what a person
+  // sees); a script is read by nobody otherwise.
+  void stand_for_person(bool yes) { person_ = yes; }
 
   bool key_waiting() override;
   Key read_key() override;
   std::optional<Micros> next_key_time() override;
   int shift_flags() override;
+  bool person() const override { return person_; }
 
  private:
   struct Entry {
@@ -99,6 +106,7 @@ class ScriptedKeys final : public KeySource {
   Micros end_time_ = 0;
   int shift_ = 0;
   bool shift_known_ = false;
+  bool person_ = false;
   std::function<void()> on_exhausted_;
 };
 

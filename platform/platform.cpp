@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/exit.h"
@@ -15,17 +16,6 @@ std::chrono::steady_clock::time_point last_shown{};
 // the in-memory screen is always current.
 constexpr auto MIN_REDRAW_GAP = std::chrono::milliseconds(50);
 
-// How long a wait until `until` lasts in real time, roughly.
-Micros real_length(Clock& c, Micros until) {
-  if (until == FOREVER) return FOREVER;
-  Micros left = until - c.peek();
-  if (left <= 0) return 0;
-  if (!c.simulated()) return left;
-  auto* sim = dynamic_cast<SimClock*>(&c);
-  double speed = sim ? sim->speed() : 0.0;
-  return speed > 0 ? static_cast<Micros>(static_cast<double>(left) / speed) : 0;
-}
-
 void show(Platform& p) {
   shown_version = p.screen.version();
   last_shown = std::chrono::steady_clock::now();
@@ -39,7 +29,7 @@ void present_before_wait(Micros until) {
   Platform& p = platform();
   if (p.screen.version() == shown_version || !p.renderer->shows_screen()) return;
   if (std::chrono::steady_clock::now() - last_shown < MIN_REDRAW_GAP &&
-      real_length(*p.clock, until) < 50'000)
+      p.clock->real_length(until) < 50'000)
     return;
   show(p);
 }
@@ -69,6 +59,17 @@ bool wait_until(Micros until, int fd) {
   bool ready = platform().clock->wait_until(until, fd);
   check_exit_request();
   return ready;
+}
+
+Micros person_deadline(Micros length) {
+  Platform& p = platform();
+  // On the real clock its own seconds are the person's.
+  if (!p.keys->person() || !p.clock->simulated()) return 0;
+  return std::max<Micros>(1, p.clock->real_now() + std::max<Micros>(0, length));
+}
+
+bool person_deadline_passed(Micros deadline) {
+  return deadline == 0 || platform().clock->real_now() >= deadline;
 }
 
 void sleep_for(Micros length) {

@@ -44,4 +44,13 @@ void present_screen();
 bool wait_until(Micros until, int fd = -1);
 void sleep_for(Micros length);
 
+// The real-time end of a wait meant for a person (a message to be read, a
+// question to be answered) that lasts `length`: a person reads at the pace
+// of real time, however fast the clock runs. 0 when no person is at the
+// keys: a key script keeps to the clock alone, and so gives the same run at
+// every speed; and 0 on the real clock, whose time is real already.
+Micros person_deadline(Micros length);
+// Has a person had that long? True for 0.
+bool person_deadline_passed(Micros deadline);
+
 }  // namespace zel

@@ -26,6 +26,7 @@ class TerminalKeys final : public KeySource {
   // Nothing to watch once the terminal has gone.
   int input_fd() const override { return gone_ ? -1 : fd_; }
   int shift_flags() override;
+  bool person() const override { return true; }
 
   // Sends `request` to the terminal and gathers the escape sequences it
   // answers with, until the primary device attributes reply (which every

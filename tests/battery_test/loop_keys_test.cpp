@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "battery_test/test_loop.h"
 #include "loop_fixture.h"
@@ -50,6 +51,46 @@ TEST_F(LoopKeysTest, TheQuitConfirmationTimesOutAfterAnHour) {
   // The second Esc came after the confirmation had expired: it asks again.
   EXPECT_EQ(std::count(screen->messages.begin(), screen->messages.end(), ESC_TEXT), 2);
   EXPECT_EQ(test->esc_pending, 1);
+}
+
+TEST_F(LoopKeysTest, APersonHasTheMessagesAndTheQuestionForTheirLengthInRealTime) {
+  // A person at the keys, and a machine that runs the clock twice as fast
+  // as real time.
+  keys().stand_for_person(true);
+  SimClock& c = clock();
+  clock().set_real_time([&c] { return c.peek() / 2; });
+  test->show_message("Channel 1 finished discharging.", 1, 3);
+  run_until("@+5s");
+  EXPECT_EQ(screen->message, "Channel 1 finished discharging.");
+  run_until("@+2s");
+  EXPECT_EQ(screen->message, "");
+  run_until("@+5s <Esc> @+3601s");
+  EXPECT_EQ(test->esc_pending, 1);
+  EXPECT_EQ(screen->message, ESC_TEXT);
+  // An hour of real time.
+  run_until("@+3600s");
+  EXPECT_EQ(test->esc_pending, 0);
+  EXPECT_NE(screen->message, ESC_TEXT);
+  // Under the fastest clock the second Esc ends the test hours later.
+  clock().set_real_time([] { return Micros{0}; });
+  EXPECT_EQ(run_loop("@+5s <Esc> @+2h <Esc>"), 0);
+}
+
+TEST_F(LoopKeysTest, AClockThatFallsBehindItsSpeedSaysSoOnceWhereNothingElseIsSaid) {
+  // Every look at the real time finds the machine a second further behind.
+  clock().set_speed(1000);
+  auto real = std::make_shared<Micros>(0);
+  clock().set_real_time([real] { return *real += MICROS_PER_SECOND; });
+  test->show_message("Channel 1 finished discharging.", 1, 5);
+  run_until("@+20s");
+  // Only the seconds waited for went by, not those of the real time.
+  EXPECT_GE(test->elapsed, 19u);
+  EXPECT_LE(test->elapsed, 20u);
+  // Not over another message, and once: the line is for the others.
+  ASSERT_GE(screen->messages.size(), 2u);
+  EXPECT_EQ(screen->messages[0], "Channel 1 finished discharging.");
+  EXPECT_EQ(screen->messages[1], SLOW_CLOCK_TEXT);
+  EXPECT_EQ(std::count(screen->messages.begin(), screen->messages.end(), SLOW_CLOCK_TEXT), 1);
 }
 
 struct MessageCase {

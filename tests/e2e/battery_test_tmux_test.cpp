@@ -1,16 +1,28 @@
 // A battery test in a real terminal under the fastest simulated clock, as a
-// user sees it: the set-up's questions, the test, Esc twice, the results.
+// user sees it: the set-up's questions, the test, Esc twice (the question
+// waits for the person however fast the clock runs), the results.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
-#include <thread>
 
 #include "support/tmux_session.h"
 
 namespace zel::test {
 namespace {
+
+const char* const CONFIRM = "ESC pressed.  Press a second time to confirm.";
+
+// The live screen's total time in whole minutes, or -1 when it shows none.
+long total_minutes(const std::string& screen) {
+  static const std::regex total("Total time   \u2502(\\d\\d)([hm]) (\\d\\d)[ms]");
+  std::smatch m;
+  if (!std::regex_search(screen, m, total)) return -1;
+  const long a = std::stol(m[1].str()), b = std::stol(m[3].str());
+  return m[2].str() == "h" ? a * 60 + b : a;
+}
 
 TEST(BatteryTestInTerminal, SetUpRunEscTwiceAndTheResultsFile) {
   ZEL_REQUIRE_TMUX();
@@ -22,10 +34,21 @@ TEST(BatteryTestInTerminal, SetUpRunEscTwiceAndTheResultsFile) {
   TmuxSession s(shell_quote(ZEL_BINARY) + " --device sim --speed max --scenario small.scn", o);
   ASSERT_TRUE(s.started()) << s.error();
   ASSERT_EQ(start_one_channel_test(s, "RUN", "nimh2000", "in a terminal"), "");
-  // The test runs some simulated hours; then it is ended.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The test runs through its discharge and the ten minutes' recovery;
+  // then it is ended. The confirmation waits for the person at the keys
+  // however fast the clock runs.
+  ASSERT_TRUE(s.wait_for_text("Recovery     \u250210m 00s")) << s.screen();
   s.send_keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(s.wait_for_text(CONFIRM)) << s.screen();
+  // Hours of the test go by; the question stays for the person to answer.
+  const long asked = total_minutes(s.screen());
+  ASSERT_GE(asked, 0) << s.screen();
+  std::string later;
+  ASSERT_TRUE(s.wait_for_screen([&](const std::string& text) {
+    later = text;
+    return total_minutes(text) >= asked + 120;
+  })) << s.screen();
+  EXPECT_NE(later.find(CONFIRM), std::string::npos) << later;
   s.send_keys({"Escape"});
   ASSERT_TRUE(s.wait_for_text("<hit any key to continue>")) << s.screen();
   s.send_keys({"x"});
@@ -39,6 +62,7 @@ TEST(BatteryTestInTerminal, SetUpRunEscTwiceAndTheResultsFile) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("desc in a terminal\n"), std::string::npos);
   EXPECT_NE(text.str().find("*battery_test 0 "), std::string::npos);
+  EXPECT_NE(text.str().find("*charge_standard 1 0 "), std::string::npos);
   EXPECT_NE(text.str().find("*cycle_end\n"), std::string::npos);
   std::filesystem::remove_all(dir);
 }

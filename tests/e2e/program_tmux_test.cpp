@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "support/tmux_session.h"
 
@@ -61,7 +60,8 @@ TEST(ProgramInTerminal, EscThenAKeyAtOnceAndKeysWhileTooSmall) {
   s.resize(60, 20);
   ASSERT_TRUE(s.wait_for_text("zel needs a terminal")) << s.screen();
   s.send_keys({"h"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Read and dropped, with a bell, while the window is too small.
+  ASSERT_TRUE(s.wait_for_bell()) << s.screen();
   s.resize(80, 25);
   ASSERT_TRUE(s.wait_for_text("Enter your selection:")) << s.screen();
   EXPECT_EQ(s.screen().find("Z E L I I I"), std::string::npos) << s.screen();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 #include "platform/keyboard.h"
@@ -61,6 +63,63 @@ TEST(SimClockTest, NoSpeedOrJumpTakesTimePastItsEnd) {
   ASSERT_EQ(write(fds[1], "k", 1), 1);
   SimClock slow(1e-300);
   EXPECT_TRUE(slow.wait_until(slow.now() + 1'000'000, fds[0]));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// Real time as the system keeps it, plus what a test adds: the machine
+// "held the program back" for that long.
+struct HeldBack {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  Micros extra = 0;
+  Micros operator()() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+               .count() +
+           extra;
+  }
+};
+
+TEST(SimClockTest, AtASpeedTimeMovesOnlyByWaitsAndALateProgramSlowsTheClockDown) {
+  SimClock c(1000);
+  auto real = std::make_shared<HeldBack>();
+  c.set_real_time([real] { return (*real)(); });
+  // A wait lasts its length in real time at the speed.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c.wait_until(20 * MICROS_PER_SECOND, -1));
+  EXPECT_EQ(c.peek(), 20 * MICROS_PER_SECOND);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20));
+  // Work takes no simulated time, however long it takes in real time.
+  real->extra += 5 * MICROS_PER_SECOND;
+  EXPECT_EQ(c.now(), 20 * MICROS_PER_SECOND + SimClock::POLL_STEP_US);
+  // Five real seconds behind: the waits end where they were meant to, one
+  // after the other, and none skips a second.
+  EXPECT_EQ(c.slowdowns(), 0u);
+  for (Micros s = 21; s <= 25; ++s) {
+    EXPECT_FALSE(c.wait_until(s * MICROS_PER_SECOND, -1));
+    EXPECT_EQ(c.peek(), s * MICROS_PER_SECOND);
+  }
+  EXPECT_EQ(c.slowdowns(), 1u);
+  // Behind by less than the lag it catches up on, it does not slow down.
+  real->extra += SimClock::MAX_LAG_US / 2;
+  EXPECT_FALSE(c.wait_until(26 * MICROS_PER_SECOND, -1));
+  EXPECT_EQ(c.peek(), 26 * MICROS_PER_SECOND);
+  EXPECT_EQ(c.slowdowns(), 1u);
+}
+
+TEST(SimClockTest, AKeyEndsAWaitWhereRealTimeHasGotAndAnEndlessWaitFollowsIt) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "k", 1), 1);
+  SimClock c(2);
+  // Every look at the time finds a real second gone.
+  auto seconds = std::make_shared<Micros>(0);
+  c.set_real_time([seconds] { return *seconds += MICROS_PER_SECOND; });
+  EXPECT_TRUE(c.wait_until(3600 * MICROS_PER_SECOND, fds[0]));
+  EXPECT_GT(c.peek(), 0);
+  EXPECT_LT(c.peek(), 3600 * MICROS_PER_SECOND);
+  const Micros before = c.peek();
+  EXPECT_TRUE(c.wait_until(FOREVER, fds[0]));
+  EXPECT_EQ(c.peek() - before, 2 * MICROS_PER_SECOND);  // the real second, at speed 2
   close(fds[0]);
   close(fds[1]);
 }

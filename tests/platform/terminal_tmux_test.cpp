@@ -142,12 +142,7 @@ TEST(TerminalTmuxTest, ATooSmallTerminalGetsANoteUntilItIsBigEnough) {
       << s.screen();
   // Keys typed while the screen cannot be seen do nothing: not even 'q'.
   s.send_keys({"a", "q", "Escape"});
-  bool rang = false;
-  for (int i = 0; i < 100 && !rang; ++i) {
-    rang = s.pane_format("#{window_bell_flag}") == "1";
-    if (!rang) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(rang) << "no bell for the dropped keys";
+  EXPECT_TRUE(s.wait_for_bell(std::chrono::seconds(2))) << "no bell for the dropped keys";
   // Well past the escape timeout, so that the Esc was read while small too,
   // even on a machine busy enough to hold the program back for a while.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -203,14 +203,28 @@ std::string TmuxSession::screen_with_attributes() const {
 }
 
 bool TmuxSession::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) {
+  return wait_for_screen([&](const std::string& s) { return s.find(text) != std::string::npos; }, timeout);
+}
+
+bool TmuxSession::wait_for_screen(const std::function<bool(const std::string&)>& shows,
+                                  std::chrono::milliseconds timeout) {
   auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     // Ended is checked first, so that what it left on the pane still counts.
     bool ended = exited();
-    if (screen().find(text) != std::string::npos) return true;
+    if (shows(screen())) return true;
     if (ended || std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(POLL_INTERVAL);
   }
+}
+
+bool TmuxSession::wait_for_bell(std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (pane_format("#{window_bell_flag}") != "1") {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+  return true;
 }
 
 bool TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) {

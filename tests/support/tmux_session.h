@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,11 @@ class TmuxSession {
   // the time is up without it (false).
   bool wait_for_text(const std::string& text,
                      std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  // The same for whatever `shows` finds in the pane's text.
+  bool wait_for_screen(const std::function<bool(const std::string&)>& shows,
+                       std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  // Polls until the window has rung its bell (once set, the flag stays).
+  bool wait_for_bell(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   // Polls until the command has ended.
   bool wait_for_exit(std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   bool exited() const;

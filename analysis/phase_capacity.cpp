@@ -1,0 +1,104 @@
+#include "analysis/phase_capacity.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace zel {
+
+std::optional<Phase> phase_after(std::string_view word, bool on) {
+  if (word == "*discharge") return on ? Phase::Discharge : Phase::Recovery;
+  if (word == "*charge_quick") return on ? Phase::Quick : Phase::None;
+  if (word == "*charge_standard") return on ? Phase::Standard : Phase::None;
+  if (word == "*charge_trickle") return on ? Phase::Trickle : Phase::None;
+  return std::nullopt;
+}
+
+std::string_view phase_name(Phase phase) {
+  switch (phase) {
+    case Phase::Discharge: return "discharge";
+    case Phase::Recovery: return "recovery";
+    case Phase::Quick: return "quick";
+    case Phase::Standard: return "standard";
+    case Phase::Trickle: return "trickle";
+    case Phase::None: break;
+  }
+  return "";
+}
+
+ChannelColumns channel_columns(const ResultsData& r, std::size_t channel) {
+  ChannelColumns c;
+  auto at = std::find(r.positions.begin(), r.positions.end(), channel);
+  if (at == r.positions.end()) return c;
+  c.volts = 1 + static_cast<std::size_t>(at - r.positions.begin());
+  const ChannelBlock& b = r.channels[channel];
+  c.cc_load = b.cc_load > 0 && std::isfinite(b.cc_load) ? b.cc_load : 0;
+  c.r_load = b.r_load > 0 && std::isfinite(b.r_load) ? b.r_load : 0;
+  for (std::size_t k = 0; k < NUM_ADDITIONAL; ++k) {
+    const AdditionalChannelInfo& a = r.additional[k];
+    if (a.name == ADDITIONAL_KIND_NAME[2] && additional_unit_channel(r, a) == channel) {
+      c.current = 1 + r.positions.size() + k;
+      break;
+    }
+  }
+  return c;
+}
+
+bool reading_token(std::string_view line, std::size_t n, float& value) {
+  if (n == ChannelColumns::NONE) return false;
+  std::size_t p = 0;
+  for (std::size_t k = 0;; ++k) {
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    if (p >= line.size()) return false;
+    std::size_t e = p;
+    while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+    if (k == n) {
+      std::string_view t = line.substr(p, e - p);
+      bool negative = t[0] == '-';
+      if (negative || t[0] == '+') t.remove_prefix(1);
+      float v = 0;
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
+      value = negative ? -v : v;
+      return true;
+    }
+    p = e;
+  }
+}
+
+void PhaseCapacity::start(const ChannelColumns& columns, Phase phase, std::int32_t t) {
+  *this = PhaseCapacity{};
+  phase_ = phase;
+  last_t_ = t;
+  known_ = columns.current != ChannelColumns::NONE || phase == Phase::Discharge ||
+           phase == Phase::Recovery;
+}
+
+void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line, std::int32_t t) {
+  if (phase_ == Phase::None) return;
+  const double dt = t > last_t_ ? static_cast<double>(t) - last_t_ : 0.0;
+  last_t_ = std::max(last_t_, t);
+  float volts = 0;
+  if (!reading_token(line, columns.volts, volts) || volts == -1.0f) return;
+  last_volts_ = volts;
+  seconds_ += dt;
+  volt_seconds_ += volts * dt;
+  if (!known_) return;
+  double ma = 0;
+  if (columns.current != ChannelColumns::NONE) {
+    float column = 0;
+    if (reading_token(line, columns.current, column)) ma = std::fabs(column);
+  } else if (phase_ == Phase::Discharge) {
+    ma = columns.cc_load + (columns.r_load > 0 ? volts * 1000.0 / columns.r_load : 0.0);
+  }
+  const double charge = ma * dt / 3600.0;
+  mah_ += charge;
+  volt_mah_ += volts * charge;
+}
+
+double PhaseCapacity::mean_volts() const {
+  if (known_ && mah_ > 0) return volt_mah_ / mah_;
+  return seconds_ > 0 ? volt_seconds_ / seconds_ : 0.0;
+}
+
+}  // namespace zel

@@ -4,8 +4,10 @@
 // to `err`).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -16,6 +18,14 @@ int report_command(const std::string& results_name, std::ostream& out, std::ostr
 // Every reading as CSV into the file `out_name`; "-" is `out`.
 int csv_command(const std::string& results_name, const std::string& out_name, std::ostream& out,
                 std::ostream& err);
+
+// What `write` produces, into the file `out_name` ("-" is `out`): a file
+// is written under OUT.part and takes its name when whole; a device or a
+// pipe takes it as it comes; never one of the `inputs`. 0, or 1 with the
+// reason on `err`.
+int export_to(const std::string& out_name, std::ostream& out, std::ostream& err,
+              const std::vector<std::string>& inputs,
+              const std::function<void(std::ostream&)>& write);
 
 struct ResultsData;
 

@@ -66,6 +66,13 @@ struct RangeChoice {
 // channel, as in the dialogue.
 int select_range(ResultsData& r, const RangeChoice& answers);
 
+// The times a sub-cycle of a cycle covers ('a' to 'e', as in the dialogue;
+// with 'a' up to the quick charge's start when the recovery is asked for).
+struct CycleSpan {
+  std::int32_t start = 0, end = 0;
+};
+CycleSpan subcycle_span(const ParsedCycle& cycle, char letter, bool recovery);
+
 // At most NUMBERRECORDS averaged plot points per channel over the range;
 // the spreadsheet file on the way when the flag is set.
 int reduce_readings(ResultsData& r);

@@ -70,8 +70,9 @@ void PhaseCapacity::start(const ChannelColumns& columns, Phase phase, std::int32
   *this = PhaseCapacity{};
   phase_ = phase;
   last_t_ = t;
-  known_ = columns.current != ChannelColumns::NONE || phase == Phase::Discharge ||
-           phase == Phase::Recovery;
+  // A discharge without a load in the header drew no current the file tells.
+  known_ = columns.current != ChannelColumns::NONE || phase == Phase::Recovery ||
+           (phase == Phase::Discharge && (columns.cc_load > 0 || columns.r_load > 0));
 }
 
 void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line, std::int32_t t) {

@@ -3,7 +3,8 @@
 // current of a current column that belongs to the channel when the test
 // recorded one; else in a discharge the header's loads (the constant
 // current, and the reading's voltage over the resistive load), and nothing
-// in a recovery. A charge without a current column is not told.
+// in a recovery. A charge without a current column, or a discharge without
+// one and without a load in the header, is not told.
 //
 // A reading line holds the mean since the line before it, so each reading
 // stands for the time since the previous one (or since the phase began); a

@@ -251,7 +251,7 @@ std::string trend_text(const TrendFit& f, const TrendRequest& q, const char* per
     s += std::string(*f.crossing <= f.last ? "; fell below " : "; falls below ") +
          short_number(q.threshold) + percent + " ";
     if (q.by_cycle)
-      s += "at about cycle " + std::to_string(static_cast<long long>(std::ceil(*f.crossing)));
+      s += "at about cycle " + std::to_string(static_cast<long long>(std::ceil(*f.crossing - 1e-6)));
     else
       s += "about " + day_text(*f.crossing, false);
   }
@@ -314,7 +314,7 @@ Chart trend_chart(const TrendTable& t, const TrendRequest& q, std::ostream& err)
       m.x = *f.crossing;
       m.y = q.threshold;
       m.series = static_cast<int>(i);
-      m.label = q.by_cycle ? "cycle " + std::to_string(static_cast<long long>(std::ceil(*f.crossing)))
+      m.label = q.by_cycle ? "cycle " + std::to_string(static_cast<long long>(std::ceil(*f.crossing - 1e-6)))
                            : day_text(*f.crossing, false);
       chart.reach.push_back({*f.crossing, q.threshold});
     }

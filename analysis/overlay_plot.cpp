@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -72,7 +73,6 @@ struct Curve {
   std::size_t channel = 0;
   std::uint16_t cycle = 0;
   float capacity = 0;  // of its discharge; 0: none drawn or none ended
-  CycleSpan span;
   ChannelColumns columns;
   PhaseCapacity delivered;
   CurveReducer reducer;
@@ -83,15 +83,26 @@ struct Label {
   std::string file, channel, cycle, capacity;
 };
 
-// A file's curves, read; false (and the reason in `why`) when it gives none.
-class FileCurves {
+// A file's curves, gathered in the same pass that finds its cycles: a
+// reading belongs to the sub-cycle of the channel's cycle it falls in, from
+// the record that starts it up to the time of the one that ends it.
+class FileCurves : public CycleObserver {
  public:
   FileCurves(const std::string& name, const OverlayRequest& q) : name_(name), q_(q), quiet_(&null_) {
     r_ = std::make_unique<ResultsData>();
     r_->console = &quiet_;
     r_->errors = &messages_;
+    letter_ = static_cast<char>(std::tolower(static_cast<unsigned char>(q.range.subcycle)));
+    if (letter_ < 'a' || letter_ > 'e') letter_ = 'c';
+    recovery_ = letter_ == 'a' && q.range.recovery;
+    // Against the charge delivered: the discharge alone.
+    if (q.x == PlotX::Capacity) {
+      letter_ = 'a';
+      recovery_ = false;
+    }
   }
 
+  // False (and the reason in `why`) when the file gives no curve.
   bool read(std::string& why);
   std::vector<Curve>& curves() { return curves_; }
   const ResultsData& record() const { return *r_; }
@@ -99,36 +110,63 @@ class FileCurves {
   std::string file_label() const;
   std::string name_label() const;
 
+  void reading(const ResultsData& r, std::string_view text, std::int32_t t) override;
+  void phase_record(const ResultsData& r, std::string_view word, std::string_view text, std::size_t channel,
+                    bool on) override;
+
  private:
-  bool choose(std::string& why);
-  void scan_readings();
+  bool wanted(std::size_t channel) const {
+    return q_.range.selection >= 2 || q_.range.selection == channel;
+  }
+  // Where the sub-cycle of a cycle starts, and whether t lies in it.
+  bool in_span(const ChannelBlock& b, const ParsedCycle& c, bool last, std::int32_t t, std::int32_t& start) const;
 
   std::string name_;
   const OverlayRequest& q_;
+  char letter_ = 'c';
+  bool recovery_ = false;
   NullBuf null_;
   std::ostream quiet_;
   std::ostringstream messages_;
   std::unique_ptr<ResultsData> r_;
   std::vector<Curve> curves_;
+  // Per channel: the curve of each cycle number (-1: none), the furthest
+  // value a curve reads.
+  std::array<std::vector<int>, NUM_CHAN> of_cycle_;
+  std::size_t tokens_ = 0;
 };
 
 bool FileCurves::read(std::string& why) {
   ResultsData& r = *r_;
-  int rc = READ_GO_ON;
   if (!open_results_for_script(r, name_, messages_)) {
     why = "it does not exist";
     return false;
   }
-  rc = read_results_header(r);
-  if (rc == READ_GO_ON) rc = read_cycles(r);
+  int rc = read_results_header(r);
+  if (rc == READ_GO_ON && q_.range.selection < 2 && !r.channels[q_.range.selection].present) {
+    why = "it has no channel " + std::string(channel_name(q_.range.selection));
+    return false;
+  }
+  if (rc == READ_GO_ON) rc = read_cycles(r, this);
   if (rc != READ_GO_ON) {
     std::ostringstream m;
     script_read_failed(rc, m);
     why = one_line(messages_.str() + m.str());
     return false;
   }
-  if (!choose(why)) return false;
-  scan_readings();
+  std::uint16_t largest = 0;
+  for (std::size_t c = 0; c < NUM_CHAN; ++c)
+    if (r.channels[c].present && wanted(c)) largest = std::max(largest, r.channels[c].cycle_count);
+  if (curves_.empty() && q_.range.cycle > largest) {
+    why = "it has " + std::to_string(largest) + " cycle" + (largest == 1 ? "" : "s") + ", not a cycle " +
+          std::to_string(q_.range.cycle);
+    return false;
+  }
+  // The capacities, now that the discharges have ended.
+  for (Curve& c : curves_) {
+    const ParsedCycle& cycle = r.channels[c.channel].cycles[c.cycle - 1u];
+    if (letter_ <= 'c' && (cycle.seen & ParsedCycle::DISCHARGE_END)) c.capacity = cycle.discharge_capacity;
+  }
   std::erase_if(curves_, [](const Curve& c) { return c.reducer.points().size() < 2; });
   if (curves_.empty()) {
     why = "fewer than 2 readings to draw";
@@ -137,74 +175,67 @@ bool FileCurves::read(std::string& why) {
   return true;
 }
 
-bool FileCurves::choose(std::string& why) {
-  ResultsData& r = *r_;
-  const RangeChoice& range = q_.range;
-  if (range.selection < 2 && !r.channels[range.selection].present) {
-    why = "it has no channel " + std::string(channel_name(range.selection));
-    return false;
-  }
-  char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(range.subcycle)));
-  if (letter < 'a' || letter > 'e') letter = 'c';
-  bool recovery = letter == 'a' && range.recovery;
-  // Against the charge delivered: the discharge alone.
-  if (q_.x == PlotX::Capacity) {
-    letter = 'a';
-    recovery = false;
-  }
-  std::uint16_t largest = 0;
-  for (std::size_t c = 0; c < NUM_CHAN; ++c) {
-    const ChannelBlock& b = r.channels[c];
-    if (!b.present || (range.selection < 2 && range.selection != c)) continue;
-    largest = std::max(largest, b.cycle_count);
-    for (const ParsedCycle& cycle : b.cycles) {
-      if (range.cycle != 0 && cycle.number != range.cycle) continue;
-      Curve curve;
-      curve.channel = c;
-      curve.cycle = cycle.number;
-      if (letter <= 'c' && (cycle.seen & ParsedCycle::DISCHARGE_END)) curve.capacity = cycle.discharge_capacity;
-      curve.span = subcycle_span(cycle, letter, recovery);
-      if (range.trickle && (letter == 'c' || letter == 'e') && cycle.number == b.cycle_count &&
-          b.trickle_seen[0])
-        curve.span.end = std::max(curve.span.end, static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                                      b.trickle_time[0], RANGE_START_NONE)));
-      curve.columns = channel_columns(r, c);
-      curve.delivered.start(curve.columns, Phase::Discharge, curve.span.start);
-      curves_.push_back(std::move(curve));
-    }
-  }
-  if (curves_.empty()) {
-    why = range.cycle > largest ? "it has " + std::to_string(largest) + " cycle" + (largest == 1 ? "" : "s") +
-                                      ", not a cycle " + std::to_string(range.cycle)
-                                : "it has no cycle to draw";
-    return false;
-  }
-  return true;
+void FileCurves::phase_record(const ResultsData& r, std::string_view word, std::string_view, std::size_t channel,
+                              bool on) {
+  if (word != "*discharge" || !on || !wanted(channel) || !r.channels[channel].present) return;
+  const ParsedCycle& cycle = r.channels[channel].cycles.back();
+  if (q_.range.cycle != 0 && cycle.number != q_.range.cycle) return;
+  Curve& curve = curves_.emplace_back();
+  curve.channel = channel;
+  curve.cycle = cycle.number;
+  curve.columns = channel_columns(r, channel);
+  curve.delivered.start(curve.columns, Phase::Discharge, cycle.discharge_start);
+  tokens_ = std::max(tokens_, curve.columns.volts);
+  if (q_.x == PlotX::Capacity && curve.columns.current != ChannelColumns::NONE)
+    tokens_ = std::max(tokens_, curve.columns.current);
+  std::vector<int>& index = of_cycle_[channel];
+  if (index.size() < cycle.number) index.resize(cycle.number, -1);
+  index[cycle.number - 1u] = static_cast<int>(curves_.size() - 1);
 }
 
-void FileCurves::scan_readings() {
-  ResultsData& r = *r_;
-  std::int32_t last = 0;
-  for (const Curve& c : curves_) last = std::max(last, c.span.end);
-  if (!r.file.skip_to_test_start()) return;
-  const bool capacity = q_.x == PlotX::Capacity;
-  ResultsLine line;
-  while (r.file.next(line)) {
-    if (line.raw_size() < 2) continue;
-    const std::string_view text = line.text;
-    if (text[0] == '*') {
-      if (text.starts_with("*battery_test")) break;
-      continue;
-    }
-    std::int32_t t = 0;
-    if (!reading_time(text, t)) continue;
-    if (t > last) break;
-    for (Curve& c : curves_) {
-      if (t < c.span.start || t > c.span.end) continue;
-      if (capacity) c.delivered.reading(c.columns, text, t);
+bool FileCurves::in_span(const ChannelBlock& b, const ParsedCycle& c, bool last, std::int32_t t,
+                         std::int32_t& start) const {
+  using P = ParsedCycle;
+  const bool from_discharge = letter_ <= 'c';
+  if (!(c.seen & (from_discharge ? P::DISCHARGE_START : P::QUICK_START))) return false;
+  start = from_discharge ? c.discharge_start : c.quick_start;
+  if (t < start) return false;
+  std::uint8_t end_bit = P::STANDARD_END;
+  std::int32_t end = c.standard_end;
+  if (letter_ == 'a' && recovery_) end_bit = P::QUICK_START, end = c.quick_start;
+  else if (letter_ == 'a') end_bit = P::DISCHARGE_END, end = c.discharge_end;
+  else if (letter_ == 'b' || letter_ == 'd') end_bit = P::QUICK_END, end = c.quick_end;
+  // The trickle charge after the last cycle, when asked for.
+  if (last && q_.range.trickle && (letter_ == 'c' || letter_ == 'e') && b.trickle_seen[1]) {
+    if (!b.trickle_seen[0]) return true;
+    end = std::max(end, static_cast<std::int32_t>(std::min<std::uint32_t>(b.trickle_time[0], RANGE_START_NONE)));
+  }
+  // A phase not ended yet goes on; one that ended takes readings up to its time.
+  if (!(c.seen & end_bit)) return last;
+  return t <= end;
+}
+
+void FileCurves::reading(const ResultsData& r, std::string_view text, std::int32_t t) {
+  ReadingTokens values;
+  for (std::size_t ch = 0; ch < NUM_CHAN; ++ch) {
+    const std::vector<int>& index = of_cycle_[ch];
+    if (index.empty()) continue;
+    const ChannelBlock& b = r.channels[ch];
+    // The cycle going on, and the one before it (a reading at the time one
+    // ends and the next begins belongs to both).
+    const std::size_t n = b.cycles.size();
+    for (std::size_t k = n > 1 ? n - 2 : 0; k < n; ++k) {
+      const std::uint16_t number = b.cycles[k].number;
+      if (number > index.size() || index[number - 1u] < 0) continue;
+      std::int32_t start = 0;
+      if (!in_span(b, b.cycles[k], k + 1 == n, t, start)) continue;
+      Curve& c = curves_[static_cast<std::size_t>(index[number - 1u])];
+      if (!values.split_done()) values.split(text, tokens_);
       float volts = 0;
-      if (!reading_token(text, c.columns.volts, volts) || volts == -1.0f) continue;
-      c.reducer.add(capacity ? c.delivered.mah() : static_cast<double>(t - c.span.start), volts);
+      if (!values.value(c.columns.volts, volts)) volts = -1.0f;
+      if (q_.x == PlotX::Capacity) c.delivered.reading(c.columns, text, t, volts);
+      if (volts == -1.0f) continue;
+      c.reducer.add(q_.x == PlotX::Capacity ? c.delivered.mah() : static_cast<double>(t - start), volts);
     }
   }
 }

@@ -44,24 +44,75 @@ ChannelColumns channel_columns(const ResultsData& r, std::size_t channel) {
   return c;
 }
 
+namespace {
+
+constexpr double POWERS_OF_TEN[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// A number as the writer gives them ("4.800", "-1.000", "22.5"), else
+// whatever from_chars reads whole; false for anything else.
+bool number_text(std::string_view t, float& value) {
+  if (t.empty()) return false;
+  const bool negative = t[0] == '-';
+  if (negative || t[0] == '+') t.remove_prefix(1);
+  // The writer's plain decimals, at most nine digits.
+  std::uint64_t digits = 0;
+  std::size_t count = 0, decimals = 0;
+  bool point = false, plain = !t.empty();
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      decimals += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && count > 0 && count <= 9) {
+    const double v = static_cast<double>(digits) / POWERS_OF_TEN[decimals];
+    value = static_cast<float>(negative ? -v : v);
+    return true;
+  }
+  float v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+void ReadingTokens::split(std::string_view line, std::size_t up_to) {
+  done_ = true;
+  count_ = 0;
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (count_ <= up_to && count_ < MAX) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p >= end) break;
+    const char* e = p;
+    while (e < end && *e != ' ' && *e != '\t') ++e;
+    tokens_[count_++] = {p, static_cast<std::size_t>(e - p)};
+    p = e;
+  }
+}
+
+bool ReadingTokens::value(std::size_t n, float& v) const {
+  return n < count_ && number_text(std::string_view(tokens_[n].text, tokens_[n].size), v);
+}
+
 bool reading_token(std::string_view line, std::size_t n, float& value) {
   if (n == ChannelColumns::NONE) return false;
-  std::size_t p = 0;
+  const char* p = line.data();
+  const char* const end = p + line.size();
   for (std::size_t k = 0;; ++k) {
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-    if (p >= line.size()) return false;
-    std::size_t e = p;
-    while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
-    if (k == n) {
-      std::string_view t = line.substr(p, e - p);
-      bool negative = t[0] == '-';
-      if (negative || t[0] == '+') t.remove_prefix(1);
-      float v = 0;
-      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-      if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
-      value = negative ? -v : v;
-      return true;
-    }
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p >= end) return false;
+    const char* e = p;
+    while (e < end && *e != ' ' && *e != '\t') ++e;
+    if (k == n) return number_text(std::string_view(p, static_cast<std::size_t>(e - p)), value);
     p = e;
   }
 }
@@ -76,11 +127,17 @@ void PhaseCapacity::start(const ChannelColumns& columns, Phase phase, std::int32
 }
 
 void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line, std::int32_t t) {
+  float volts = 0;
+  if (!reading_token(line, columns.volts, volts)) volts = -1.0f;
+  reading(columns, line, t, volts);
+}
+
+void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line, std::int32_t t,
+                            float volts) {
   if (phase_ == Phase::None) return;
   const double dt = t > last_t_ ? static_cast<double>(t) - last_t_ : 0.0;
   last_t_ = std::max(last_t_, t);
-  float volts = 0;
-  if (!reading_token(line, columns.volts, volts) || volts == -1.0f) return;
+  if (volts == -1.0f) return;
   last_volts_ = volts;
   seconds_ += dt;
   volt_seconds_ += volts * dt;

@@ -42,11 +42,36 @@ ChannelColumns channel_columns(const ResultsData& r, std::size_t channel);
 // Token n of a reading line as a number; false when it has none there.
 bool reading_token(std::string_view line, std::size_t n, float& value);
 
+// The first tokens of a reading line, split once for every value read.
+class ReadingTokens {
+ public:
+  // The time, two voltages and five additional values.
+  static constexpr std::size_t MAX = 8;
+  ReadingTokens() = default;
+  ReadingTokens(std::string_view line, std::size_t up_to) { split(line, up_to); }
+  // Tokens 0 to up_to of the line, once.
+  void split(std::string_view line, std::size_t up_to);
+  bool split_done() const { return done_; }
+  bool value(std::size_t n, float& v) const;
+
+ private:
+  // Left as they are beyond count_: a line read costs no clearing.
+  struct Token {
+    const char* text;
+    std::size_t size;
+  };
+  Token tokens_[MAX];
+  std::size_t count_ = 0;
+  bool done_ = false;
+};
+
 class PhaseCapacity {
  public:
   void start(const ChannelColumns& columns, Phase phase, std::int32_t t);
-  // A reading line of the channel during the phase.
+  // A reading line of the channel during the phase; with its voltage read
+  // already (-1: none).
   void reading(const ChannelColumns& columns, std::string_view line, std::int32_t t);
+  void reading(const ChannelColumns& columns, std::string_view line, std::int32_t t, float volts);
 
   Phase phase() const { return phase_; }
   // The current of the phase is told: by the column, or by the loads.

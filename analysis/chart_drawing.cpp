@@ -21,6 +21,8 @@ namespace {
 // Reference lines dashed, fitted trends in shorter dashes.
 constexpr std::uint16_t REFERENCE_LINE = 0x00FF;
 constexpr std::uint16_t TREND_LINE = 0x0F0F;
+// Where a trend crosses its threshold: dots two pixels apart.
+constexpr std::uint16_t MARK_LINE = 0x1111;
 // Markers along a curve.
 constexpr int MARKERS_PER_CURVE = 5;
 
@@ -236,7 +238,8 @@ std::vector<std::vector<Point>> ChartPainter::pixels() const {
     auto [a, b] = line_ends(l);
     if (clip(v_, a, b)) all.push_back({a, b});
   }
-  for (const ChartMark& m : c_.marks) all.push_back({{px(m.x), v_.plot_top}, {px(m.x), v_.plot_bottom}});
+  // A mark's dotted line keeps clear of the notes as the grid does.
+  for (const ChartMark& m : c_.marks) all.push_back({{px(m.x), py(m.y)}});
   return all;
 }
 
@@ -277,8 +280,14 @@ void ChartPainter::lines_and_marks() {
     const int x = px(m.x), y = py(m.y);
     if (x < v_.left_axis || x > v_.right_axis) continue;
     use_colour(v_, colour_of(m.series));
-    d_.set_line_style(TIME_GRID, v_.line_thickness);
-    d_.line(x, v_.plot_top + 1, x, v_.plot_bottom - 1);
+    d_.set_line_style(MARK_LINE, v_.line_thickness);
+    const int top = v_.plot_top + 1, bottom = v_.plot_bottom - 1;
+    if (v_.notes_left < x && x < v_.notes_right) {
+      if (top <= std::min(v_.notes_top, bottom)) d_.line(x, top, x, std::min(v_.notes_top, bottom));
+      if (std::max(top, v_.notes_bottom) <= bottom) d_.line(x, std::max(top, v_.notes_bottom), x, bottom);
+    } else {
+      d_.line(x, top, x, bottom);
+    }
     d_.set_line_style(SOLID_LINE, v_.line_thickness);
     if (y >= v_.plot_top && y <= v_.plot_bottom) d_.circle(x, y, marker_size(v_));
     if (m.label.empty()) continue;

@@ -217,7 +217,7 @@ const Option OPTIONS[] = {
        cl.plot.show = true;
        return std::string();
      }},
-    {"--trend", "", "each test's and cycle's capacity, per battery, of the results files",
+    {"--trend", "", "the capacity of each test and cycle of the results files, per battery",
      [](CommandLine& cl, const std::string&) {
        cl.trend = true;
        return std::string();
@@ -225,7 +225,7 @@ const Option OPTIONS[] = {
     {"--threshold", "PCT", "the trend's PASS, in % of the rated capacity (80)", set_threshold},
     {"--rated", "MAH", "the rated capacity of files without a copy of their profile",
      set_rated},
-    {"--by", "date|cycle", "the trend graph against the test date or the cycle count",
+    {"--by", "date|cycle", "the trend graph against the test date or the cycle count (date)",
      set_by},
     {"--help", "", "show this help and exit",
      [](CommandLine& cl, const std::string&) {

@@ -7,6 +7,7 @@
 #include <locale>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 
 #include "analysis/closing_lines.h"
@@ -80,6 +81,16 @@ int script_read_failed(int rc, std::ostream& err) {
   if (rc == READ_CORRUPT) err << (CORRUPT_FILE_MESSAGE + 1) << '\n';
   err << std::flush;
   return 1;
+}
+
+std::string read_failure(int rc, const std::string& printed) {
+  std::ostringstream m;
+  script_read_failed(rc, m);
+  std::string text = printed + m.str();
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  const std::size_t b = text.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(' ') - b + 1);
 }
 
 namespace {

@@ -35,5 +35,8 @@ bool open_results_for_script(ResultsData& r, const std::string& name, std::ostre
 // The exit status after a reading step that did not go on: 1, with the
 // corrupt-file message on `err` where the step printed none.
 int script_read_failed(int rc, std::ostream& err);
+// Why a file could not be read, on one line, for a command over many: what
+// the step printed, or the corrupt-file message.
+std::string read_failure(int rc, const std::string& printed);
 
 }  // namespace zel

@@ -108,12 +108,6 @@ std::string battery_of(const ResultsData& r, std::size_t channel) {
   return key;
 }
 
-// The reader's message on one line.
-std::string one_line(std::string text) {
-  for (char& c : text)
-    if (c == '\n') c = ' ';
-  return trimmed(text);
-}
 
 struct FileRows {
   std::vector<TrendRow> rows;
@@ -137,9 +131,7 @@ bool read_file(const std::string& name, const TrendRequest& q, FileRows& out, st
   DischargeTally tally(*r);
   if (rc == READ_GO_ON) rc = read_cycles(*r, &tally);
   if (rc != READ_GO_ON) {
-    std::ostringstream m;
-    script_read_failed(rc, m);
-    why = one_line(messages.str() + m.str());
+    why = read_failure(rc, messages.str());
     return false;
   }
   tally.end();

@@ -126,27 +126,7 @@ XScale date_scale(double lo, double hi) {
 
 // The segment from a to b clipped to the plot; false when none of it is in.
 bool clip(const GraphView& v, Point& a, Point& b) {
-  double t0 = 0, t1 = 1;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {static_cast<double>(a.x - v.left_axis), static_cast<double>(v.right_axis - a.x),
-                       static_cast<double>(a.y - v.plot_top), static_cast<double>(v.plot_bottom - a.y)};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0)
-      t0 = std::max(t0, t);
-    else
-      t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  const Point from = a;
-  a = {to_pixel(from.x + t0 * dx + 0.5), to_pixel(from.y + t0 * dy + 0.5)};
-  b = {to_pixel(from.x + t1 * dx + 0.5), to_pixel(from.y + t1 * dy + 0.5)};
-  return true;
+  return clip_segment(a, b, {v.left_axis, v.plot_top, v.right_axis, v.plot_bottom});
 }
 
 class ChartPainter {
@@ -334,12 +314,7 @@ void ChartPainter::curves() {
 }
 
 void ChartPainter::draw() {
-  if (v_.colour)
-    d_.set_colour(v_.text_colour);
-  else if (v_.kind != PRINTER_VIEW)
-    d_.set_colour(d_.max_colour());
-  title_style(v_);
-  frame_layout(v_);
+  begin_graph(v_);
 
   // The legend, a line for curves beyond it, the chart's notes.
   const std::size_t n = c_.series.size();

@@ -224,7 +224,6 @@ int marker_size(const GraphView& v) {
 }
 
 int draw_graph(GraphView& v, ResultsData& r) {
-  Graphics& d = v.device();
   int next = 0;
   for (std::size_t c = 0; c < NUM_CHAN; ++c) v.axis_slot[c] = r.display[c] ? next++ : NO_SLOT;
   find_ranges(v, r);
@@ -238,15 +237,9 @@ int draw_graph(GraphView& v, ResultsData& r) {
   if (v.same_scale) share_scale(v);
   const std::int64_t span = v.time_maximum - v.time_minimum;
 
-  // The drawing colour as a fresh device has it, unless there is colour: the
-  // screen's highest colour, a printer's ink (its highest colour may be the
-  // paper, as in a two-colour PCX picture).
-  if (v.colour)
-    d.set_colour(v.text_colour);
-  else if (v.kind != PRINTER_VIEW)
-    d.set_colour(d.max_colour());
-  title_style(v);
-  frame_layout(v);
+  // A printer's highest colour may be the paper, as in a two-colour PCX
+  // picture: it draws in its ink.
+  begin_graph(v);
   if (!r.title.empty()) add_note_line(r, OWNERSHIP_NOTICE);
   title_layout(v, r.title);
   place_notes(v, r.notes, curve_pixels(v, r), 2 + (told_by_markers(v) ? marker_size(v) : 0));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <ostream>
 
 #include "analysis/graph_drawing.h"
@@ -15,13 +16,12 @@ namespace {
 constexpr const char* WIDEST_VOLTAGE = "12.8V";
 constexpr const char* TALLEST_TIME = "60min";
 
-struct Box {
-  int left, top, right, bottom;
-};
+// Whether the segment from a to b passes through the box.
+bool crosses(Point a, Point b, const PixelBox& box) { return clip_segment(a, b, box); }
 
-// Whether the segment from a to b passes through the box (clipped as
-// Liang and Barsky do).
-bool crosses(Point a, Point b, const Box& box) {
+}  // namespace
+
+bool clip_segment(Point& a, Point& b, const PixelBox& box) {
   double t0 = 0, t1 = 1;
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double p[4] = {-dx, dx, -dy, dy};
@@ -39,10 +39,21 @@ bool crosses(Point a, Point b, const Box& box) {
       t1 = std::min(t1, t);
     if (t0 > t1) return false;
   }
+  const Point from = a;
+  a = {static_cast<int>(std::lround(from.x + t0 * dx)), static_cast<int>(std::lround(from.y + t0 * dy))};
+  b = {static_cast<int>(std::lround(from.x + t1 * dx)), static_cast<int>(std::lround(from.y + t1 * dy))};
   return true;
 }
 
-}  // namespace
+void begin_graph(GraphView& v) {
+  Graphics& d = v.device();
+  if (v.colour)
+    d.set_colour(v.text_colour);
+  else if (v.kind != PRINTER_VIEW)
+    d.set_colour(d.max_colour());
+  title_style(v);
+  frame_layout(v);
+}
 
 void use_colour(GraphView& v, int colour) {
   if (v.colour) v.device().set_colour(colour);
@@ -147,9 +158,9 @@ void place_notes(GraphView& v, const std::vector<std::string>& notes,
         top = std::max(top, v.title_bottom + v.note_bottom_offset);
       last_y = top + height;
     }
-    const Box block{x - 2, last_y - height, x + width, last_y};
+    const PixelBox block{x - 2, last_y - height, x + width, last_y};
     if (block.top <= v.plot_top || block.bottom >= v.plot_bottom) continue;
-    const Box clear{block.left - margin, block.top - margin, block.right + margin,
+    const PixelBox clear{block.left - margin, block.top - margin, block.right + margin,
                     block.bottom + margin};
     bool taken = false;
     for (const auto& c : curves) {

@@ -25,6 +25,11 @@ void use_colour(GraphView& v, int colour);
 void label_style(GraphView& v);
 void title_style(GraphView& v);
 
+// The drawing colour as a fresh device has it unless there is colour (the
+// screen's highest colour, a printer's ink), the title's style and the
+// frame's layout: how every graph begins.
+void begin_graph(GraphView& v);
+
 // The plot's frame: room for the labels beside and below it.
 void frame_layout(GraphView& v);
 void frame(GraphView& v);
@@ -41,6 +46,13 @@ void place_notes(GraphView& v, const std::vector<std::string>& notes,
 // The note lines where place_notes put them; the bottom row of line i.
 void notes(GraphView& v, const std::vector<std::string>& notes);
 int note_line_bottom(GraphView& v, std::size_t i, std::size_t count);
+
+// The part of the segment from a to b inside the box (clipped as Liang and
+// Barsky do); false when none of it is.
+struct PixelBox {
+  int left, top, right, bottom;
+};
+bool clip_segment(Point& a, Point& b, const PixelBox& box);
 
 // A dotted line across the plot that leaves the title and the notes clear.
 void horizontal_grid(GraphView& v, int y, std::uint16_t pattern);

@@ -60,14 +60,6 @@ class NullBuf : public std::streambuf {
   int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
-// The reader's message on one line.
-std::string one_line(std::string text) {
-  for (char& c : text)
-    if (c == '\n') c = ' ';
-  const std::size_t b = text.find_first_not_of(' ');
-  const std::size_t e = text.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-}
 
 struct Curve {
   std::size_t channel = 0;
@@ -149,9 +141,7 @@ bool FileCurves::read(std::string& why) {
   }
   if (rc == READ_GO_ON) rc = read_cycles(r, this);
   if (rc != READ_GO_ON) {
-    std::ostringstream m;
-    script_read_failed(rc, m);
-    why = one_line(messages_.str() + m.str());
+    why = read_failure(rc, messages_.str());
     return false;
   }
   std::uint16_t largest = 0;

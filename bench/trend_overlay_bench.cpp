@@ -22,6 +22,7 @@
 
 #include "analysis/capacity_trend.h"
 #include "analysis/graph_plot_command.h"
+#include "bench_memory.h"
 #include "settings/settings.h"
 
 namespace {
@@ -130,29 +131,6 @@ std::vector<std::string> files(const std::string& set, int count, int readings) 
   return names;
 }
 
-long status_kb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  long value = -1;
-  while (in >> key) {
-    if (key == field) {
-      in >> value;
-      break;
-    }
-    in.ignore(4096, '\n');
-  }
-  return value;
-}
-
-// Peak memory of one run, above what the process held before it.
-template <class F>
-double peak_mb(F run) {
-  const long before = status_kb("VmRSS:");
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  run();
-  return static_cast<double>(status_kb("VmHWM:") - before) / 1024.0;
-}
-
 void trend_of(const std::vector<std::string>& names) {
   NullBuf null;
   std::ostream quiet(&null);
@@ -165,8 +143,8 @@ void BM_TrendOf100FilesOf100kLines(benchmark::State& state) {
   const std::vector<std::string> ten(all.begin(), all.begin() + 10);
   // The first runs, warm: memory for 10 files and for 100.
   trend_of(all);
-  static const double mb10 = peak_mb([&] { trend_of(ten); });
-  static const double mb100 = peak_mb([&] { trend_of(all); });
+  static const double mb10 = zel::bench::peak_mb_of([&] { trend_of(ten); });
+  static const double mb100 = zel::bench::peak_mb_of([&] { trend_of(all); });
   for (auto _ : state) trend_of(all);
   state.counters["peak_above_start_MB_10_files"] = mb10;
   state.counters["peak_above_start_MB_100_files"] = mb100;
@@ -189,7 +167,7 @@ void BM_OverlayOf10FilesOf1MLines(benchmark::State& state) {
   q.range.cycle = static_cast<std::uint16_t>(state.range(0));
   NullBuf null;
   std::ostream quiet(&null);
-  const double mb = peak_mb([&] {
+  const double mb = zel::bench::peak_mb_of([&] {
     if (zel::plot_command(names, q, quiet) != 0) std::abort();
   });
   for (auto _ : state)

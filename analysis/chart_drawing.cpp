@@ -59,9 +59,16 @@ XScale seconds_scale(double hi) {
   return x;
 }
 
-XScale round_x_scale(double lo, double hi, const std::string& unit) {
+XScale round_x_scale(double lo, double hi, const std::string& unit, bool whole = false) {
   XScale x;
   VoltageScale s = round_scale(lo, hi);
+  // Whole cycles only.
+  if (whole && s.step < 1) {
+    s.step = 1;
+    s.minor = 1;
+    s.minimum = std::floor(s.minimum);
+    s.maximum = std::ceil(s.maximum);
+  }
   x.minimum = s.minimum;
   x.maximum = s.maximum;
   for (int i = 0; i < 1000; ++i) {
@@ -70,7 +77,7 @@ XScale round_x_scale(double lo, double hi, const std::string& unit) {
     const bool last = value + s.step > s.maximum + s.step * 1e-6;
     x.ticks.emplace_back(value, scale_label(value, s) + (last ? unit : ""));
     if (!last)
-      for (int k = 1; k < 5; ++k) x.minors.push_back(value + k * s.minor);
+      for (int k = 1; value + k * s.minor < value + s.step - s.minor * 1e-6; ++k) x.minors.push_back(value + k * s.minor);
   }
   return x;
 }
@@ -180,7 +187,7 @@ bool ChartPainter::bounds(std::ostream& err) {
   switch (c_.x_axis) {
     case ChartAxis::Seconds: xs_ = seconds_scale(x_hi); break;
     case ChartAxis::MilliampHours: xs_ = round_x_scale(0, x_hi, "mAh"); break;
-    case ChartAxis::Cycles: xs_ = round_x_scale(std::min(0.0, x_lo), std::max(x_hi, 1.0), " cycles"); break;
+    case ChartAxis::Cycles: xs_ = round_x_scale(std::min(0.0, x_lo), std::max(x_hi, 1.0), " cycles", true); break;
     default: {
       double pad = (x_hi - x_lo) * 0.04;
       if (!(pad > 0)) pad = 0.5;

@@ -7,6 +7,7 @@
 #include <locale>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 
 #include "analysis/closing_lines.h"
@@ -80,6 +81,16 @@ int script_read_failed(int rc, std::ostream& err) {
   if (rc == READ_CORRUPT) err << (CORRUPT_FILE_MESSAGE + 1) << '\n';
   err << std::flush;
   return 1;
+}
+
+std::string read_failure(int rc, const std::string& printed) {
+  std::ostringstream m;
+  script_read_failed(rc, m);
+  std::string text = printed + m.str();
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  const std::size_t b = text.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(' ') - b + 1);
 }
 
 namespace {
@@ -184,15 +195,12 @@ int report_command(const std::string& results_name, std::ostream& out, std::ostr
   return 1;
 }
 
-int csv_command(const std::string& results_name, const std::string& out_name, std::ostream& out,
-                std::ostream& err) {
-  QuietRecord q(err);
-  ResultsData& r = q.r;
-  if (!open_named(r, results_name, err)) return 1;
-  if (int rc = read_results_header(r); rc != READ_GO_ON) return failed(rc, err);
+int export_to(const std::string& out_name, std::ostream& out, std::ostream& err,
+              const std::vector<std::string>& inputs,
+              const std::function<void(std::ostream&)>& write) {
   if (out_name == "-") {
     errno = 0;
-    write_readings_csv(r, out);
+    write(out);
     out.flush();
     if (out.good()) return 0;
     // A reader that went away (EPIPE) or a full disk behind the output.
@@ -201,22 +209,33 @@ int csv_command(const std::string& results_name, const std::string& out_name, st
     return 1;
   }
   std::error_code ec;
-  if (std::filesystem::equivalent(out_name, r.file_name, ec)) {
-    err << "zel: " << out_name << " is the results file itself\n" << std::flush;
-    return 1;
-  }
+  for (const std::string& input : inputs)
+    if (std::filesystem::equivalent(out_name, input, ec)) {
+      err << "zel: " << out_name << " is the results file itself\n" << std::flush;
+      return 1;
+    }
   CsvFile file(out_name);
   if (!file.stream()) {
     err << "zel: cannot write " << file.where() << write_failure(file.error()) << "\n" << std::flush;
     return 1;
   }
   file.stream()->imbue(std::locale::classic());
-  write_readings_csv(r, *file.stream());
+  write(*file.stream());
   if (!file.finish()) {
     err << "zel: cannot write " << out_name << write_failure(file.error()) << "\n" << std::flush;
     return 1;
   }
   return 0;
+}
+
+int csv_command(const std::string& results_name, const std::string& out_name, std::ostream& out,
+                std::ostream& err) {
+  QuietRecord q(err);
+  ResultsData& r = q.r;
+  if (!open_named(r, results_name, err)) return 1;
+  if (int rc = read_results_header(r); rc != READ_GO_ON) return failed(rc, err);
+  return export_to(out_name, out, err, {r.file_name},
+                   [&r](std::ostream& os) { write_readings_csv(r, os); });
 }
 
 }  // namespace zel

@@ -4,8 +4,10 @@
 // to `err`).
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -17,6 +19,14 @@ int report_command(const std::string& results_name, std::ostream& out, std::ostr
 int csv_command(const std::string& results_name, const std::string& out_name, std::ostream& out,
                 std::ostream& err);
 
+// What `write` produces, into the file `out_name` ("-" is `out`): a file
+// is written under OUT.part and takes its name when whole; a device or a
+// pipe takes it as it comes; never one of the `inputs`. 0, or 1 with the
+// reason on `err`.
+int export_to(const std::string& out_name, std::ostream& out, std::ostream& err,
+              const std::vector<std::string>& inputs,
+              const std::function<void(std::ostream&)>& write);
+
 struct ResultsData;
 
 // For these commands: opens the named file (a .ZEL file when the name has
@@ -25,5 +35,8 @@ bool open_results_for_script(ResultsData& r, const std::string& name, std::ostre
 // The exit status after a reading step that did not go on: 1, with the
 // corrupt-file message on `err` where the step printed none.
 int script_read_failed(int rc, std::ostream& err);
+// Why a file could not be read, on one line, for a command over many: what
+// the step printed, or the corrupt-file message.
+std::string read_failure(int rc, const std::string& printed);
 
 }  // namespace zel

@@ -13,6 +13,8 @@
 #include "analysis/batch_exports.h"
 #include "analysis/graph_drawing.h"
 #include "analysis/graph_view.h"
+#include "platform/keyboard.h"
+#include "ui/field_entry.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/image_device.h"
@@ -112,35 +114,22 @@ std::optional<PlotFormat> plot_format_for(const std::string& name) {
   return std::nullopt;
 }
 
-int plot_command(const std::string& results_name, const PlotRequest& request, std::ostream& err) {
-  std::optional<PlotFormat> format = plot_format_for(request.out);
-  if (!format) {
-    err << "zel: " << request.out << ": the graph is written as .png, .svg, .pdf or .ps\n"
-        << std::flush;
-    return 1;
+bool plot_destination(const std::string& out, std::ostream& err) {
+  if (!plot_format_for(out)) {
+    err << "zel: " << out << ": the graph is written as .png, .svg, .pdf or .ps\n" << std::flush;
+    return false;
   }
   // A picture takes the place of a file; a device, a pipe or a folder of
   // that name is never replaced.
-  if (!replaceable(request.out)) {
-    err << "zel: cannot write " << request.out << ": not a regular file\n" << std::flush;
-    return 1;
+  if (!replaceable(out)) {
+    err << "zel: cannot write " << out << ": not a regular file\n" << std::flush;
+    return false;
   }
-  NullBuf null_buf;
-  std::ostream quiet(&null_buf);
-  auto r = std::make_unique<ResultsData>();
-  r->console = &quiet;
-  r->errors = &err;
-  if (!open_results_for_script(*r, results_name, err)) return 1;
-  // The graph is what was asked for, not a spreadsheet file.
-  r->spreadsheet = 0;
-  add_note_line(*r, "fn: " + r->file_name);
-  if (int rc = read_results_header(*r); rc != READ_GO_ON) return script_read_failed(rc, err);
-  if (int rc = read_cycles(*r); rc != READ_GO_ON) return script_read_failed(rc, err);
-  if (!check_request(*r, request.range, err)) return 1;
-  if (int rc = select_range(*r, request.range); rc != READ_GO_ON) return script_read_failed(rc, err);
-  if (int rc = reduce_readings(*r); rc != READ_GO_ON) return script_read_failed(rc, err);
-  r->title = utf8_to_cp437(request.title).substr(0, TITLE_CHARS);
+  return true;
+}
 
+int write_graph_file(const PlotRequest& request, const GraphDrawing& draw, std::ostream& err) {
+  const PlotFormat format = *plot_format_for(request.out);
   // Written under a name of its own first: a graph that fails leaves
   // whatever file had the name.
   const std::string part = request.out + ".part";
@@ -149,7 +138,7 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
   if (lstat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(part.c_str());
   // A program ended meanwhile (a signal) leaves no part behind.
   CleanupHandle cleanup = on_exit_cleanup([part] { ::unlink(part.c_str()); });
-  std::unique_ptr<GraphView> v = make_view(*format, request, part);
+  std::unique_ptr<GraphView> v = make_view(format, request, part);
   v->messages = &err;
   v->wait_for_keys = false;
   v->same_scale = request.same_scale;
@@ -164,7 +153,7 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
   };
   if (int rc = d.result(); rc != GR_OK) return give_up(d.error_text(rc));
   v->graphics_ready = true;
-  if (draw_graph(*v, *r) != GRAPH_DRAWN) {
+  if (draw(*v) != GRAPH_DRAWN) {
     err << "\n";
     return give_up({});
   }
@@ -179,6 +168,82 @@ int plot_command(const std::string& results_name, const PlotRequest& request, st
   std::filesystem::rename(part, request.out, ec);
   if (ec) return give_up(ec.message());
   return 0;
+}
+
+int show_graph(const GraphDrawing& draw, bool same_scale) {
+  std::unique_ptr<GraphView> view = create_view(SCREEN_VIEW, same_scale);
+  if (!view || !view->graphics_ready) return 1;
+  view->wait_for_keys = false;
+  int status = 1;
+  if (draw(*view) == GRAPH_DRAWN) {
+    show_view(*view);
+    flush_keys();
+    forget_pushed_key();
+    next_key();
+    status = 0;
+  }
+  close_view(view);
+  return status;
+}
+
+namespace {
+
+// The discharge curve graph of one file's cycle, read as the dialogue reads it.
+std::unique_ptr<ResultsData> read_one(const std::string& results_name, const PlotRequest& request,
+                                      std::ostream& quiet, std::ostream& err, int& status) {
+  status = 1;
+  auto r = std::make_unique<ResultsData>();
+  r->console = &quiet;
+  r->errors = &err;
+  if (!open_results_for_script(*r, results_name, err)) return nullptr;
+  // The graph is what was asked for, not a spreadsheet file.
+  r->spreadsheet = 0;
+  add_note_line(*r, "fn: " + r->file_name);
+  if (int rc = read_results_header(*r); rc != READ_GO_ON) return script_read_failed(rc, err), nullptr;
+  if (int rc = read_cycles(*r); rc != READ_GO_ON) return script_read_failed(rc, err), nullptr;
+  if (!check_request(*r, request.range, err)) return nullptr;
+  if (int rc = select_range(*r, request.range); rc != READ_GO_ON) return script_read_failed(rc, err), nullptr;
+  if (int rc = reduce_readings(*r); rc != READ_GO_ON) return script_read_failed(rc, err), nullptr;
+  r->title = utf8_to_cp437(request.title).substr(0, TITLE_CHARS);
+  status = 0;
+  return r;
+}
+
+}  // namespace
+
+int plot_command(const std::string& results_name, const PlotRequest& request, std::ostream& err) {
+  return plot_command(std::vector<std::string>{results_name}, request, err);
+}
+
+int plot_command(const std::vector<std::string>& results, const PlotRequest& request,
+                 std::ostream& err, const std::function<void()>& before_show) {
+  if (!request.out.empty() && !plot_destination(request.out, err)) return 1;
+  NullBuf null_buf;
+  std::ostream quiet(&null_buf);
+  int status = 0;
+  std::unique_ptr<ResultsData> r;
+  Overlay overlay;
+  GraphDrawing draw;
+  if (results.size() == 1 && request.range.cycle != 0 && request.x == PlotX::Time) {
+    r = read_one(results.front(), request, quiet, err, status);
+    if (!r) return status;
+    draw = [&r](GraphView& v) { return draw_graph(v, *r); };
+  } else {
+    OverlayRequest q;
+    q.range = request.range;
+    q.x = request.x;
+    q.title = utf8_to_cp437(request.title).substr(0, TITLE_CHARS);
+    overlay = build_overlay(results, q, err);
+    if (overlay.chart.series.empty()) return 1;
+    status = overlay.left_out > 0 ? 1 : 0;
+    draw = [&overlay, &err](GraphView& v) { return draw_chart(v, overlay.chart, err); };
+  }
+  if (!request.out.empty() && write_graph_file(request, draw, err) != 0) return 1;
+  if (request.show) {
+    if (before_show) before_show();
+    if (show_graph(draw, request.same_scale) != 0) return 1;
+  }
+  return status;
 }
 
 }  // namespace zel

@@ -90,3 +90,41 @@ std::string time_label(std::int64_t t, const TimeScale& scale, bool last) {
 }
 
 }  // namespace zel
+
+namespace zel {
+
+namespace {
+
+double round_step(double span) {
+  const double raw = span / 6.0;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * power >= raw * (1 - 1e-9)) return m * power;
+  return 10.0 * power;
+}
+
+}  // namespace
+
+VoltageScale round_scale(double minimum, double maximum) {
+  VoltageScale s;
+  if (!(maximum > minimum)) {
+    const double pad = std::fabs(minimum) > 1 ? std::fabs(minimum) / 10.0 : 1.0;
+    minimum -= pad;
+    maximum += pad;
+  }
+  s.step = round_step(maximum - minimum);
+  s.minor = s.step / 5.0;
+  s.minimum = s.step * std::floor(minimum / s.step + STEP_SLACK);
+  s.maximum = s.step * std::ceil(maximum / s.step - STEP_SLACK);
+  if (s.maximum <= s.minimum) s.maximum = s.minimum + s.step;
+  return s;
+}
+
+std::string scale_label(double v, const VoltageScale& scale) {
+  int decimals = 0;
+  for (double step = scale.step; decimals < 6 && step < 1.0 - 1e-9; step *= 10) ++decimals;
+  if (std::fabs(v) < scale.step * 1e-6) v = 0;
+  return fixed_text(v, decimals);
+}
+
+}  // namespace zel

@@ -35,3 +35,15 @@ TimeScale time_scale(std::int64_t minimum, std::int64_t maximum);
 std::string time_label(std::int64_t t, const TimeScale& scale, bool last);
 
 }  // namespace zel
+
+namespace zel {
+
+// Round steps of 1, 2 or 5 times a power of ten, about six of them from
+// `minimum` to `maximum` (an equal pair is widened by a step each way),
+// with five minor steps to each.
+VoltageScale round_scale(double minimum, double maximum);
+
+// A value of such a scale with as many decimals as its step needs.
+std::string scale_label(double v, const VoltageScale& scale);
+
+}  // namespace zel

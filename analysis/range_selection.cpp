@@ -78,29 +78,14 @@ struct SubCycle {
 // Widens the channel's range over one cycle taken; true when the range
 // ends with the standard charge of the channel's last cycle.
 bool take_cycle(ChannelBlock& b, const ParsedCycle& cycle, SubCycle sub) {
-  switch (sub.letter) {
-    case 'a':
-    case 'b':
-    case 'c':
-      b.range_start = std::min(b.range_start, cycle.discharge_start);
-      b.last_capacity = cycle.discharge_capacity;
-      b.last_capacity_cycle = cycle.number;
-      break;
-    default:
-      b.range_start = std::min(b.range_start, cycle.quick_start);
+  const CycleSpan span = subcycle_span(cycle, static_cast<char>(sub.letter), sub.recovery);
+  b.range_start = std::min(b.range_start, span.start);
+  if (sub.letter == 'a' || sub.letter == 'b' || sub.letter == 'c') {
+    b.last_capacity = cycle.discharge_capacity;
+    b.last_capacity_cycle = cycle.number;
   }
-  switch (sub.letter) {
-    case 'a':
-      b.range_end = std::max(b.range_end, sub.recovery ? cycle.quick_start : cycle.discharge_end);
-      return false;
-    case 'b':
-    case 'd':
-      b.range_end = std::max(b.range_end, cycle.quick_end);
-      return false;
-    default:
-      b.range_end = std::max(b.range_end, cycle.standard_end);
-      return cycle.number == b.cycle_count;
-  }
+  b.range_end = std::max(b.range_end, span.end);
+  return (sub.letter == 'c' || sub.letter == 'e') && cycle.number == b.cycle_count;
 }
 
 int ask_trickle(ResultsData& r, const RangeChoice* given) {
@@ -289,6 +274,31 @@ int choose_range(ResultsData& r, const RangeChoice* given) {
 }
 
 }  // namespace
+
+CycleSpan subcycle_span(const ParsedCycle& cycle, char letter, bool recovery) {
+  CycleSpan s;
+  switch (letter) {
+    case 'a':
+    case 'b':
+    case 'c':
+      s.start = cycle.discharge_start;
+      break;
+    default:
+      s.start = cycle.quick_start;
+  }
+  switch (letter) {
+    case 'a':
+      s.end = recovery ? cycle.quick_start : cycle.discharge_end;
+      break;
+    case 'b':
+    case 'd':
+      s.end = cycle.quick_end;
+      break;
+    default:
+      s.end = cycle.standard_end;
+  }
+  return s;
+}
 
 int select_range(ResultsData& r) { return choose_range(r, nullptr); }
 

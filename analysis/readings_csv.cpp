@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/phase_capacity.h"
 #include "analysis/results_text.h"
 #include "ui/text_scanner.h"
 
@@ -63,16 +64,6 @@ struct Column {
   int channel;        // >= 0: a volts column of this channel
 };
 
-// The phase a record line leaves its channel in; false when it is no phase record.
-bool phase_after(std::string_view word, long long on, std::string_view& phase) {
-  if (word == "*discharge") phase = on ? "discharge" : "recovery";
-  else if (word == "*charge_quick") phase = on ? "quick" : "";
-  else if (word == "*charge_standard") phase = on ? "standard" : "";
-  else if (word == "*charge_trickle") phase = on ? "trickle" : "";
-  else return false;
-  return true;
-}
-
 }  // namespace
 
 void write_readings_csv(ResultsData& r, std::ostream& out) {
@@ -98,8 +89,26 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
     columns.push_back({unique, 1 + r.positions.size() + k, -1});
   }
 
+  // Then, per channel, its cycle and the charge of the phase so far: at the
+  // end of the row, where no column that was there before moves.
+  struct Tally {
+    std::size_t channel;
+    ChannelColumns columns;
+    std::uint32_t cycle = 0;  // discharges begun; 0: none yet
+    PhaseCapacity capacity;
+  };
+  std::vector<Tally> tallies;
+  for (std::size_t c = 0; c < NUM_CHAN; ++c) {
+    if (std::find(r.positions.begin(), r.positions.end(), c) == r.positions.end()) continue;
+    tallies.push_back({c, channel_columns(r, c), 0, {}});
+  }
+
   out << "seconds";
   for (const Column& col : columns) out << ',' << col.name;
+  for (const Tally& tally : tallies) {
+    std::string ch = "ch" + std::string(channel_name(tally.channel));
+    out << ',' << ch << "_cycle," << ch << "_phase_mAh";
+  }
   out << '\n';
 
   std::array<std::string_view, NUM_CHAN> phase{};
@@ -122,13 +131,27 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
         if (got && on == 0) break;
         continue;
       }
-      std::string_view next;
-      if (got && (on == 0 || on == 1) && scan.integer(c) && c >= 0 && c < NUM_CHAN && phase_after(word, on, next))
-        phase[static_cast<std::size_t>(c)] = next;
+      if (!got || (on != 0 && on != 1) || !scan.integer(c) || c < 0 || c >= NUM_CHAN) continue;
+      const std::optional<Phase> next = phase_after(word, on == 1);
+      if (!next) continue;
+      phase[static_cast<std::size_t>(c)] = phase_name(*next);
+      for (Tally& tally : tallies) {
+        if (tally.channel != static_cast<std::size_t>(c)) continue;
+        if (*next == Phase::Discharge) ++tally.cycle;
+        std::int32_t at = 0;
+        TextScanner time(text);
+        time.skip_word();
+        time.skip_integer();
+        time.skip_integer();
+        time.integer(at);
+        tally.capacity.start(tally.columns, *next, at);
+      }
       continue;
     }
     std::vector<std::string_view> t = tokens(text);
     if (t.empty() || !seconds_token(t[0])) continue;
+    std::int32_t seconds = 0;
+    const bool timed = reading_time(t[0], seconds);
     out << t[0];
     for (const Column& col : columns) {
       out << ',';
@@ -139,6 +162,15 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
       float v = 0;
       if (col.token < t.size() && number_token(t[col.token], v) && !(col.channel >= 0 && v == -1.0f))
         out << t[col.token];
+    }
+    for (Tally& tally : tallies) {
+      out << ',';
+      if (tally.cycle != 0) out << tally.cycle;
+      out << ',';
+      if (!timed) continue;
+      tally.capacity.reading(tally.columns, text, seconds);
+      if (tally.capacity.phase() != Phase::None && tally.capacity.known())
+        out << fixed_text(tally.capacity.mah(), 3);
     }
     out << '\n';
   }

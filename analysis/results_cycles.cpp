@@ -166,7 +166,7 @@ void finish_cycles(ResultsData& r, std::int32_t last_time) {
 
 }  // namespace
 
-int read_cycles(ResultsData& r) {
+int read_cycles(ResultsData& r, CycleObserver* observer) {
   r.out() << "Parsing the test results " << std::flush;
   r.reading_counter = -1;
   ProgressDots dots(r.out());
@@ -204,14 +204,21 @@ int read_cycles(ResultsData& r) {
       }
       if (r.reading_counter == -1) continue;
       int rc = READ_GO_ON;
+      const bool phase = word == "*discharge" || word.starts_with("*charge");
       if (word == "*discharge") rc = discharge_line(r, text);
-      else if (word.starts_with("*charge")) rc = charge_line(r, word, text);
+      else if (phase) rc = charge_line(r, word, text);
       if (rc != READ_GO_ON) return rc;
+      if (observer && phase) {
+        TextScanner scan(text);
+        OnOffChannel oc = on_off_channel(scan);
+        if (valid_channel(oc) && (oc.on == 0 || oc.on == 1))
+          observer->phase_record(r, word, text, static_cast<std::size_t>(oc.channel), oc.on == 1);
+      }
       continue;
     }
     if (r.reading_counter == -1) continue;
     ++r.reading_counter;
-    reading_time(text, last_time);
+    if (reading_time(text, last_time) && observer) observer->reading(r, text, last_time);
   }
   finish_cycles(r, last_time);
   return READ_GO_ON;

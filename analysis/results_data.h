@@ -89,6 +89,9 @@ struct ChannelBlock {
   std::string charge_type;
   std::string profile_name;
   std::string profile_comment;
+  // mAh, from the "rated_cap" line of the profile copy the header holds for
+  // the channel's position; 0 when there is none.
+  std::int32_t rated_capacity = 0;
   std::array<PlotPoint, NUMBERRECORDS> points{};
   std::int32_t range_start = RANGE_START_NONE;
   std::int32_t range_end = 0;

@@ -159,12 +159,34 @@ bool header_line(ResultsData& r, std::string_view word, std::string_view text) {
   return true;
 }
 
+// "*battery_profile 1 P PATH": the unit channel of position P, whose
+// profile the lines that follow are a copy of.
+std::optional<std::size_t> copied_channel(const ResultsData& r, std::string_view text) {
+  TextScanner scan(text);
+  long long on = -1, position = -1;
+  if (!scan.skip_word() || !scan.integer(on) || on != 1 || !scan.integer(position) || position < 0 ||
+      static_cast<std::size_t>(position) >= r.positions.size())
+    return std::nullopt;
+  return r.positions[static_cast<std::size_t>(position)];
+}
+
+// The rated capacity of the copied profile ("rated_cap=2000mAh").
+void rated_capacity(ResultsData& r, std::size_t channel, std::string_view text) {
+  constexpr std::string_view KEY = "rated_cap=";
+  if (!text.starts_with(KEY)) return;
+  TextScanner scan(text.substr(KEY.size()));
+  std::int32_t mah = 0;
+  if (scan.integer(mah) && mah > 0) r.channels[channel].rated_capacity = mah;
+}
+
 }  // namespace
 
 int read_results_header(ResultsData& r) {
   r.file.rewind();
   TestStartFinder finder;
   ResultsLine line;
+  // The channel whose profile copy is being passed over, if it has one.
+  std::optional<std::size_t> copy_channel;
   while (r.file.next(line)) {
     // The first two lines, a profile copy and the profile lines around it
     // are read by the finder alone.
@@ -173,6 +195,8 @@ int read_results_header(ResultsData& r) {
     if (verdict == TestStartFinder::Verdict::Start) break;
     // A damaged start record: what follows is not what the writer wrote.
     if (verdict == TestStartFinder::Verdict::Broken) return READ_CORRUPT;
+    if (!copy_or_title && finder.in_profile_copy()) copy_channel = copied_channel(r, line.text);
+    if (copy_or_title && finder.in_profile_copy() && copy_channel) rated_capacity(r, *copy_channel, line.text);
     std::string_view word = first_word(line.text);
     if (copy_or_title || word.empty() || word == "*battery_profile") continue;
     if (!header_line(r, word, line.text)) return READ_CORRUPT;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "analysis/results_data.h"
 
@@ -30,8 +31,21 @@ bool open_results_file(ResultsData& r, const std::string& name);
 // on the console and checks the version.
 int read_results_header(ResultsData& r);
 
-// The cycles of each channel and their times, from the record lines.
-int read_cycles(ResultsData& r);
+// What a pass over the test can be told besides the cycles it finds: each
+// reading line, and each phase record once the cycles hold it.
+class CycleObserver {
+ public:
+  virtual ~CycleObserver() = default;
+  // A reading line of the test and its time.
+  virtual void reading(const ResultsData& r, std::string_view text, std::int32_t t) = 0;
+  // A "*discharge" or "*charge_..." record of channel c; `on` for a start.
+  virtual void phase_record(const ResultsData& r, std::string_view word, std::string_view text,
+                            std::size_t channel, bool on) = 0;
+};
+
+// The cycles of each channel and their times, from the record lines; the
+// observer, when given, follows the same pass.
+int read_cycles(ResultsData& r, CycleObserver* observer = nullptr);
 
 // The channel, cycle and sub-cycle to show, the range they cover, the note
 // lines; then the report of the test (print_report). Frees the cycle lists.
@@ -51,6 +65,13 @@ struct RangeChoice {
 // lists are freed. With one channel in the file the selection is that
 // channel, as in the dialogue.
 int select_range(ResultsData& r, const RangeChoice& answers);
+
+// The times a sub-cycle of a cycle covers ('a' to 'e', as in the dialogue;
+// with 'a' up to the quick charge's start when the recovery is asked for).
+struct CycleSpan {
+  std::int32_t start = 0, end = 0;
+};
+CycleSpan subcycle_span(const ParsedCycle& cycle, char letter, bool recovery);
 
 // At most NUMBERRECORDS averaged plot points per channel over the range;
 // the spreadsheet file on the way when the flag is set.

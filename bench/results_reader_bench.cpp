@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "analysis/results_reader.h"
+#include "bench_memory.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
@@ -83,20 +84,6 @@ void read_as_the_graph_does(std::ostream& console) {
   zel::release_results(r);
 }
 
-long status_kb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  long value = -1;
-  while (in >> key) {
-    if (key == field) {
-      in >> value;
-      break;
-    }
-    in.ignore(4096, '\n');
-  }
-  return value;
-}
-
 void BM_ReaderPasses(benchmark::State& state) {
   static zel::Settings s;
   zel::settings = &s;
@@ -107,12 +94,7 @@ void BM_ReaderPasses(benchmark::State& state) {
   std::streambuf* out = std::cout.rdbuf(&null);
   results_file();
   // Peak memory of the first run, above what the process held before it.
-  static double peak_mb = [&] {
-    long before = status_kb("VmRSS:");
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    read_as_the_graph_does(console);
-    return static_cast<double>(status_kb("VmHWM:") - before) / 1024.0;
-  }();
+  static double peak_mb = zel::bench::peak_mb_of([&] { read_as_the_graph_does(console); });
   for (auto _ : state) read_as_the_graph_does(console);
   std::cout.rdbuf(out);
   state.counters["peak_above_start_MB"] = peak_mb;

@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a results file, read through every
 // step the graph runs (answers taken from the first byte), the spreadsheet
-// export, the report and the CSV export. Any crash, sanitizer report,
-// internal error or hang is a finding.
+// export, the report, the CSV export, the trend and the overlay. Any crash,
+// sanitizer report, internal error or hang is a finding.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "analysis/batch_exports.h"
+#include "analysis/capacity_trend.h"
+#include "analysis/overlay_plot.h"
 #include "analysis/readings_csv.h"
 #include "analysis/results_reader.h"
 #include "ui/field_entry.h"
@@ -103,5 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zel::report_command(path, out, quiet);
   out.str("");
   zel::csv_command(path, "-", out, quiet);
+
+  zel::TrendRequest trend;
+  if (choice & 1) trend.rated = 1000;
+  trend.by_cycle = choice & 2;
+  const zel::TrendTable table = zel::read_trend({path}, trend, quiet);
+  out.str("");
+  zel::write_trend_table(table, trend, out);
+  zel::write_trend_csv(table, out);
+  zel::OverlayRequest overlay;
+  overlay.range.cycle = (choice & 4) ? 0 : 1;
+  overlay.range.subcycle = "abcde"[((choice >> 4) & 7) % 5];
+  overlay.x = (choice & 8) ? zel::PlotX::Capacity : zel::PlotX::Time;
+  zel::build_overlay({path}, overlay, quiet);
   return 0;
 }

@@ -46,6 +46,50 @@ std::string plot_choice(CommandLine& cl, const char* name) {
   return {};
 }
 
+// A choice of the curves drawn, which the trend has none of.
+std::string curve_choice(CommandLine& cl, const char* name) {
+  if (cl.curve_choice.empty()) cl.curve_choice = name;
+  return plot_choice(cl, name);
+}
+
+std::string trend_choice(CommandLine& cl, const char* name) {
+  if (cl.trend_choice.empty()) cl.trend_choice = name;
+  return {};
+}
+
+bool decimal_number(const std::string& text, double lo, double hi, double& v) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() && v >= lo && v <= hi;
+}
+
+std::string set_threshold(CommandLine& cl, const std::string& value) {
+  double v = 0;
+  if (!decimal_number(value, 1, 200, v))
+    return "--threshold needs a per cent of the rated capacity from 1 to 200, not '" + value + "'";
+  cl.trend_request.threshold = v;
+  return trend_choice(cl, "--threshold");
+}
+
+std::string set_rated(CommandLine& cl, const std::string& value) {
+  double v = 0;
+  if (!decimal_number(value, 1, 1000000, v))
+    return "--rated needs a capacity in mAh from 1 to 1000000, not '" + value + "'";
+  cl.trend_request.rated = v;
+  return trend_choice(cl, "--rated");
+}
+
+std::string set_by(CommandLine& cl, const std::string& value) {
+  if (value != "date" && value != "cycle") return "--by needs date or cycle, not '" + value + "'";
+  cl.trend_request.by_cycle = value == "cycle";
+  return trend_choice(cl, "--by");
+}
+
+std::string set_x(CommandLine& cl, const std::string& value) {
+  if (value != "time" && value != "capacity") return "--x needs time or capacity, not '" + value + "'";
+  cl.plot.x = value == "capacity" ? PlotX::Capacity : PlotX::Time;
+  return curve_choice(cl, "--x");
+}
+
 bool whole_number(const std::string& text, long lo, long hi, long& v) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   return ec == std::errc() && end == text.data() + text.size() && v >= lo && v <= hi;
@@ -70,7 +114,7 @@ std::string set_plot_channel(CommandLine& cl, const std::string& value) {
     cl.plot.range.selection = 2;
   else
     return "--channel needs 1, 2 or both, not '" + value + "'";
-  return plot_choice(cl, "--channel");
+  return curve_choice(cl, "--channel");
 }
 
 std::string set_plot_cycle(CommandLine& cl, const std::string& value) {
@@ -81,7 +125,7 @@ std::string set_plot_cycle(CommandLine& cl, const std::string& value) {
     cl.plot.range.cycle = static_cast<std::uint16_t>(n);
   else
     return "--cycle needs a cycle number or 'all', not '" + value + "'";
-  return plot_choice(cl, "--cycle");
+  return curve_choice(cl, "--cycle");
 }
 
 std::string set_plot_subcycle(CommandLine& cl, const std::string& value) {
@@ -89,7 +133,7 @@ std::string set_plot_subcycle(CommandLine& cl, const std::string& value) {
       std::tolower(static_cast<unsigned char>(value[0])) > 'e')
     return "--subcycle needs one of A to E, not '" + value + "'";
   cl.plot.range.subcycle = static_cast<char>(std::tolower(static_cast<unsigned char>(value[0])));
-  return plot_choice(cl, "--subcycle");
+  return curve_choice(cl, "--subcycle");
 }
 
 std::string set_plot_title(CommandLine& cl, const std::string& value) {
@@ -148,24 +192,41 @@ const Option OPTIONS[] = {
     {"--recovery", "", "sub-cycle A with its recovery (the default)",
      [](CommandLine& cl, const std::string&) {
        cl.plot.range.recovery = true;
-       return plot_choice(cl, "--recovery");
+       return curve_choice(cl, "--recovery");
      }},
     {"--no-recovery", "", "sub-cycle A without its recovery",
      [](CommandLine& cl, const std::string&) {
        cl.plot.range.recovery = false;
-       return plot_choice(cl, "--no-recovery");
+       return curve_choice(cl, "--no-recovery");
      }},
     {"--trickle", "", "with the trickle charge after the last cycle",
      [](CommandLine& cl, const std::string&) {
        cl.plot.range.trickle = true;
-       return plot_choice(cl, "--trickle");
+       return curve_choice(cl, "--trickle");
      }},
     {"--same-scale", "", "one voltage scale for both channels",
      [](CommandLine& cl, const std::string&) {
        cl.plot.same_scale = true;
-       return plot_choice(cl, "--same-scale");
+       return curve_choice(cl, "--same-scale");
      }},
     {"--title", "TEXT", "the graph's title (at most 60 characters)", set_plot_title},
+    {"--x", "time|capacity", "the curves against the time, or the charge delivered (mAh)",
+     set_x},
+    {"--show", "", "draw the graph on the terminal, then wait for a key",
+     [](CommandLine& cl, const std::string&) {
+       cl.plot.show = true;
+       return std::string();
+     }},
+    {"--trend", "", "the capacity of each test and cycle of the results files, per battery",
+     [](CommandLine& cl, const std::string&) {
+       cl.trend = true;
+       return std::string();
+     }},
+    {"--threshold", "PCT", "the trend's PASS, in % of the rated capacity (80)", set_threshold},
+    {"--rated", "MAH", "the rated capacity of files without a copy of their profile",
+     set_rated},
+    {"--by", "date|cycle", "the trend graph against the test date or the cycle count (date)",
+     set_by},
     {"--help", "", "show this help and exit",
      [](CommandLine& cl, const std::string&) {
        cl.help = true;
@@ -199,8 +260,8 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
       return "'-' is not a results file; name a file (./- for one called '-')";
     }
     if (options_done || arg.size() < 2 || arg[0] != '-') {
-      if (out.results_file) return "only one results file can be named ('" + arg + "')";
-      out.results_file = arg;
+      if (!out.results_file) out.results_file = arg;
+      out.results_files.push_back(arg);
       continue;
     }
     std::string name = arg;
@@ -222,24 +283,40 @@ std::string parse_command_line(const std::vector<std::string>& args, CommandLine
     std::string error = o->apply(out, *value);
     if (!error.empty()) return error;
   }
-  if (out.report && !out.csv.empty()) return "--report and --csv cannot be used together";
-  if ((out.report || !out.csv.empty()) && !out.plot.out.empty())
-    return std::string(out.report ? "--report" : "--csv") + " and --plot cannot be used together";
-  if ((out.report || !out.csv.empty()) && !out.results_file)
-    return std::string(out.report ? "--report" : "--csv") + " needs a results file";
-  if (!out.plot.out.empty() && !out.results_file) return "--plot needs a results file";
-  if (out.plot.out.empty() && !out.plot_choice.empty())
-    return out.plot_choice + " goes with --plot";
+  const bool drawn = !out.plot.out.empty() || out.plot.show;
+  // Several files make an overlay or a trend; anything else reads one.
+  if (out.results_files.size() > 1 && !drawn && !out.trend)
+    return "only one results file can be named ('" + out.results_files[1] + "')";
+  if (out.trend) {
+    if (out.report) return "--report and --trend cannot be used together";
+    if (!out.results_file) return "--trend needs results files";
+    if (!out.curve_choice.empty()) return out.curve_choice + " does not go with --trend";
+  } else {
+    if (!out.trend_choice.empty()) return out.trend_choice + " goes with --trend";
+    if (out.report && !out.csv.empty()) return "--report and --csv cannot be used together";
+    const char* table = out.report ? "--report" : "--csv";
+    if ((out.report || !out.csv.empty()) && !out.plot.out.empty())
+      return std::string(table) + " and --plot cannot be used together";
+    if ((out.report || !out.csv.empty()) && out.plot.show)
+      return std::string(table) + " and --show cannot be used together";
+    if ((out.report || !out.csv.empty()) && !out.results_file) return std::string(table) + " needs a results file";
+    if (!out.plot.out.empty() && !out.results_file) return "--plot needs a results file";
+    if (out.plot.show && !out.results_file) return "--show needs a results file";
+  }
+  if (!drawn && !out.plot_choice.empty()) return out.plot_choice + " goes with --plot";
+  if (out.plot.x == PlotX::Capacity && out.plot.range.subcycle != 'a' && out.plot.range.subcycle != 'c')
+    return "--x capacity draws the discharges: --subcycle A, or none";
   return {};
 }
 
 std::string usage_text() {
   std::string t =
-      "Usage: zel [options] [results-file]\n"
+      "Usage: zel [options] [results-file...]\n"
       "\n"
       "Operates the VEREVI battery analyzer. A results file named on the\n"
       "command line is graphed at once; with --report, --csv or --plot it is\n"
-      "read without a dialogue instead.\n"
+      "read without a dialogue instead. Several files are drawn over one\n"
+      "another by --plot or --show, or compared by --trend.\n"
       "\n"
       "Options:\n";
   // Appended piece by piece: GCC 12 warns about the temporaries of a+b.

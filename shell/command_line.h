@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/capacity_trend.h"
 #include "analysis/graph_plot_command.h"
 
 namespace zel {
@@ -19,10 +20,15 @@ struct CommandLine {
   std::string scenario;              // --scenario: the simulated unit's scenario
   bool report = false;               // --report: the results file's report to standard output
   std::string csv;                   // --csv: its readings as CSV into this file, "-" stdout
-  PlotRequest plot;                  // --plot OUT and its choices
-  std::string plot_choice;           // the first of --size ... --title given
+  PlotRequest plot;                  // --plot OUT (or --show) and its choices
+  std::string plot_choice;           // the first of --size ... --x given
+  std::string curve_choice;          // the first of --channel ... --x given
+  bool trend = false;                // --trend: the capacity trend of the files
+  TrendRequest trend_request;        // its --threshold, --rated, --by
+  std::string trend_choice;          // the first of those given
   std::string sim_trace;             // --sim-trace: a CSV of what the simulated unit did
-  std::optional<std::string> results_file;
+  std::optional<std::string> results_file;  // the first results file named
+  std::vector<std::string> results_files;  // all of them
 };
 
 // The arguments after the program name. Returns an error text, or empty.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "analysis/batch_exports.h"
+#include "analysis/capacity_trend.h"
 #include "analysis/graph_plot_command.h"
 #include "link/line_protocol.h"
 #include "shell/unit_ports.h"
@@ -99,9 +101,9 @@ void install_platform(const CommandLine& cl, std::unique_ptr<ScriptedKeys> scrip
   redirect_standard_streams(true);
 }
 
-// The graph for a script: the video mode and colour come from ZEL.INI, read
-// as at start-up; what it says goes to standard error.
-int plot_from_command_line(const CommandLine& cl) {
+// A graph or trend for a script: the video mode and colour come from
+// ZEL.INI, read as at start-up; what it says goes to standard error.
+int with_graph_settings(const std::function<int()>& command) {
   locate_program_directory();
   auto record = std::make_unique<Settings>();
   std::streambuf* out = std::cout.rdbuf(std::cerr.rdbuf());
@@ -112,7 +114,7 @@ int plot_from_command_line(const CommandLine& cl) {
     return 1;
   }
   settings = record.get();
-  int status = plot_command(*cl.results_file, cl.plot, std::cerr);
+  int status = command();
   settings = nullptr;
   return status;
 }
@@ -135,11 +137,25 @@ int run_program(int argc, char** argv, PlatformSetup setup) {
     std::cout << "zel " ZEL_VERSION "\n" << std::flush;
     exit_program(EXIT_OK);
   }
-  // Reading a results file for a script needs no terminal and no unit.
+  std::unique_ptr<ScriptedKeys> script;
+  if (!cl.keys_file.empty() && cl.plot.show) script = load_key_script(cl.keys_file);
+  // A graph shown on the terminal takes it only once the files are read.
+  auto terminal_for_show = [&] {
+    if (setup == PlatformSetup::Install) install_platform(cl, std::move(script));
+  };
+  // Reading results files for a script needs no terminal and no unit.
+  if (cl.trend) {
+    TrendRequest q = cl.trend_request;
+    q.csv = cl.csv;
+    q.plot = cl.plot;
+    exit_program(with_graph_settings(
+        [&] { return trend_command(cl.results_files, q, std::cout, std::cerr, terminal_for_show); }));
+  }
   if (cl.report) exit_program(report_command(*cl.results_file, std::cout, std::cerr));
   if (!cl.csv.empty()) exit_program(csv_command(*cl.results_file, cl.csv, std::cout, std::cerr));
-  if (!cl.plot.out.empty()) exit_program(plot_from_command_line(cl));
-  std::unique_ptr<ScriptedKeys> script;
+  if (!cl.plot.out.empty() || cl.plot.show)
+    exit_program(with_graph_settings(
+        [&] { return plot_command(cl.results_files, cl.plot, std::cerr, terminal_for_show); }));
   if (!cl.keys_file.empty()) script = load_key_script(cl.keys_file);
   // The real unit never runs on the simulated clock.
   if (cl.speed && !cl.device.empty() && cl.device != "sim")

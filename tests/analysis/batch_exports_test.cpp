@@ -105,13 +105,19 @@ TEST_F(BatchExportsTest, FilesThatCannotBeRead) {
 TEST_F(BatchExportsTest, EveryReadingAsCsv) {
   ASSERT_EQ(csv(test::fixture_path("TWO_CH.ZEL")), 0);
   std::string s = out_.str();
-  EXPECT_TRUE(s.starts_with("seconds,ch1_volts,ch1_phase,ch2_volts,ch2_phase,temperature_ext_ch1,current_ch2\n"
-                            "0,5.400,discharge,8.100,discharge,22.0,-500.0\n"))
+  // Each channel's cycle and the charge of its phase so far come last, so
+  // that no column moves: channel 1 by its 500 mA load, channel 2 by the
+  // current column the test recorded for it; nothing for a failed reading,
+  // nothing told of a charge without a current column.
+  EXPECT_TRUE(s.starts_with("seconds,ch1_volts,ch1_phase,ch2_volts,ch2_phase,temperature_ext_ch1,current_ch2,"
+                            "ch1_cycle,ch1_phase_mAh,ch2_cycle,ch2_phase_mAh\n"
+                            "0,5.400,discharge,8.100,discharge,22.0,-500.0,1,0.000,1,0.000\n"))
       << s;
-  EXPECT_TRUE(contains(s, "\n50,4.700,discharge,,discharge,22.5,-500.0\n"));  // a failed reading
-  EXPECT_TRUE(contains(s, "\n100,4.600,recovery,6.000,discharge,23.0,400.0\n"));
-  EXPECT_TRUE(contains(s, "\n200,5.800,standard,8.640,quick,24.0,400.0\n"));
-  EXPECT_TRUE(s.ends_with("\n590,5.600,trickle,8.400,trickle,27.9,400.0\n"));
+  EXPECT_TRUE(contains(s, "\n50,4.700,discharge,,discharge,22.5,-500.0,1,6.944,1,5.556\n"));  // a failed reading
+  EXPECT_TRUE(contains(s, "\n100,4.600,recovery,6.000,discharge,23.0,400.0,1,0.000,1,12.222\n"));
+  EXPECT_TRUE(contains(s, "\n200,5.800,standard,8.640,quick,24.0,400.0,1,,1,7.778\n"));
+  EXPECT_TRUE(contains(s, "\n260,5.400,discharge,8.700,standard,24.6,-500.0,2,0.000,1,5.833\n"));
+  EXPECT_TRUE(s.ends_with("\n590,5.600,trickle,8.400,trickle,27.9,400.0,2,,2,6.667\n"));
   EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 61);
 }
 
@@ -119,10 +125,11 @@ TEST_F(BatchExportsTest, CsvOfADosFileIntoAFile) {
   ASSERT_EQ(csv(test::fixture_path("JUNE96.ZEL"), dir_ + "june.csv"), 0);
   EXPECT_EQ(out_.str(), "");
   std::string s = read_whole(dir_ + "june.csv");
-  EXPECT_TRUE(s.starts_with("seconds,ch2_volts,ch2_phase,current_ch2,temperature_ch2\n"
-                            "0,7.900,discharge,-2000.0,24.0\n"))
+  EXPECT_TRUE(s.starts_with("seconds,ch2_volts,ch2_phase,current_ch2,temperature_ch2,ch2_cycle,ch2_phase_mAh\n"
+                            "0,7.900,discharge,-2000.0,24.0,1,0.000\n"))
       << s;
-  EXPECT_TRUE(s.ends_with("\n210,8.200,trickle,50.0,28.0\n")) << s;
+  EXPECT_TRUE(contains(s, "\n90,6.900,discharge,-2000.0,27.5,1,50.000\n")) << s;
+  EXPECT_TRUE(s.ends_with("\n210,8.200,trickle,50.0,28.0,1,0.139\n")) << s;
   EXPECT_EQ(s.find('\r'), std::string::npos);
 }
 
@@ -188,10 +195,11 @@ TEST_F(BatchExportsTest, CsvSkipsWhatIsNoReading) {
                                     " 1.0 \n" + "2 5.000 \n" + "3 x 6.000 \n" + "*battery_test 0 4\n" +
                                     "4 9.000 9.000 \n");
   ASSERT_EQ(csv(dir_ + "odd.ZEL"), 0);
-  EXPECT_EQ(out_.str(), "seconds,ch1_volts,ch1_phase,ch2_volts,ch2_phase\n"
-                        "0,5.000,discharge,6.000,\n"
-                        "2,5.000,discharge,,\n"
-                        "3,,discharge,6.000,\n");
+  // No load in the header: the discharge's charge is not told.
+  EXPECT_EQ(out_.str(), "seconds,ch1_volts,ch1_phase,ch2_volts,ch2_phase,ch1_cycle,ch1_phase_mAh,ch2_cycle,ch2_phase_mAh\n"
+                        "0,5.000,discharge,6.000,,1,,,\n"
+                        "2,5.000,discharge,,,1,,,\n"
+                        "3,,discharge,6.000,,1,,,\n");
   // Never over the results file itself.
   EXPECT_EQ(csv(dir_ + "odd.ZEL", dir_ + "odd.ZEL"), 1);
   EXPECT_TRUE(read_whole(dir_ + "odd.ZEL").starts_with("Zelotron Data File"));

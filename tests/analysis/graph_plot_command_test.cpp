@@ -168,7 +168,7 @@ TEST(PlotFormats, ByTheExtension) {
 
 TEST_F(PlotCommandTest, TheProgramsOptions) {
   const std::string file = "'" + test::fixture_path("TWO_CH.ZEL") + "'";
-  ProgramRun drawn = run_zel("--plot '" + dir_ + "g.svg' --channel 2 --cycle all --same-scale "
+  ProgramRun drawn = run_zel("--plot '" + dir_ + "g.svg' --channel 2 --cycle 2 --same-scale "
                              "--title 'Zwei Pakete, Größe AA' " + file);
   EXPECT_EQ(drawn.status, 0) << drawn.out;
   EXPECT_EQ(drawn.out, "");

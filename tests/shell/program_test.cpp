@@ -217,9 +217,12 @@ TEST_F(ProgramTest, HelpAndVersion) {
   platform().screen.clear();
   con().buf().reset();
   EXPECT_EQ(run({"-h"}, ""), EXIT_OK);
+  // The help is longer than the screen: its last lines show.
   std::string text = screen_text();
-  for (const char* option : {"--keys FILE", "--speed N|max", "--dump-screen FILE", "--help", "--version"})
+  for (const char* option : {"--trend", "--help", "--version"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
+  for (const char* option : {"--keys FILE", "--speed N|max", "--dump-screen FILE"})
+    EXPECT_NE(usage_text().find(option), std::string::npos) << option;
 }
 
 TEST_F(ProgramTest, TheOptionsParse) {

@@ -100,7 +100,14 @@ std::vector<std::string> phases_read(const std::string& file) {
   std::string row;
   std::getline(in, row);
   EXPECT_EQ(row.rfind("seconds,ch1_volts,ch1_phase", 0), 0u) << row;
-  while (std::getline(in, row)) out.push_back(row.substr(row.rfind(',') + 1));
+  // The phase is the third column; the columns after it may grow.
+  auto third = [](const std::string& r) {
+    const auto a = r.find(',');
+    const auto b = r.find(',', a + 1);
+    const auto c = r.find(',', b + 1);
+    return r.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+  };
+  while (std::getline(in, row)) out.push_back(third(row));
   return out;
 }
 

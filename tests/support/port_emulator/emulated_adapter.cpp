@@ -9,6 +9,7 @@
 #include "sim/line_engine.h"
 #include "sim/scenario.h"
 #include "sim/unit_factory.h"
+#include "sim/unit_model.h"
 
 namespace zel::emu {
 
@@ -241,6 +242,14 @@ void EmulatedAdapter::write_report(const std::string& path) {
   std::fprintf(f, "words %llu\nlast_word %04x\nconversions %d\ntime_ns %lld\n",
                static_cast<unsigned long long>(unit_->word_count()), unit_->control_word(),
                unit_->conversions(), static_cast<long long>(time_line().now_ns()));
+  if (sim::UnitModel* m = unit_->model()) {
+    // What the batteries really got.
+    m->advance_to(time_line().now_ns() / 1000);
+    for (int c = 0; c < 2; ++c)
+      std::fprintf(f, "soc%d %.4f\ncharged_mah%d %.3f\ndischarged_mah%d %.3f\n", c + 1,
+                   m->terminals(c).state_of_charge(), c + 1, m->channel(c).charged_mah, c + 1,
+                   m->channel(c).discharged_mah);
+  }
   std::fclose(f);
 }
 

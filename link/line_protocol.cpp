@@ -426,6 +426,9 @@ int write_sp(std::uint16_t word) {
     clock_low();
     clock_high();
   }
+  // While the port's pace is still to be chosen, the unit's answer to the
+  // word is given the time its answer to the request took.
+  if (measuring) pause_for(std::chrono::microseconds(ready_us + ready_us / 4));
   // Phase 3: the word was taken.
   if (!wait_for_dsr(true, measuring, 0, nullptr)) return -3;
   Micros release = measuring ? sys_clock().now() : 0;

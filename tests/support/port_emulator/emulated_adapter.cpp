@@ -30,8 +30,6 @@ EmulatedAdapter::EmulatedAdapter(const EmulatorConfig& config) : config_(config)
     std::exit(90);
   }
   unit_ = sim::make_simulated_unit(*scenario);
-  // "/dev/pts/3" is "/sys/class/tty/pts/3" to a serial library.
-  if (config_.device.rfind("/dev/", 0) == 0) sysfs_entry_ = "/sys/class/tty/" + config_.device.substr(5);
   if (!config_.log.empty()) log_ = std::fopen(config_.log.c_str(), "w");
   history_.push_back(Lines{});
   sample(time_line().now_ns());
@@ -39,12 +37,6 @@ EmulatedAdapter::EmulatedAdapter(const EmulatorConfig& config) : config_(config)
 
 EmulatedAdapter::~EmulatedAdapter() {
   if (log_) std::fclose(log_);
-}
-
-bool EmulatedAdapter::is_device(const char* path) const { return path && config_.device == path; }
-
-bool EmulatedAdapter::is_sysfs_entry(const char* path) const {
-  return path && !sysfs_entry_.empty() && sysfs_entry_ == path;
 }
 
 std::string EmulatedAdapter::sysfs_link() const {

@@ -33,9 +33,8 @@ class EmulatedAdapter {
   const EmulatorConfig& config() const { return config_; }
 
   // --- the device node -------------------------------------------------
-  bool is_device(const char* path) const;
-  // The node's entry in /sys/class/tty, which serial libraries look up.
-  bool is_sysfs_entry(const char* path) const;
+  // The target of the node's entry in /sys/class/tty, which serial
+  // libraries look up.
   std::string sysfs_link() const;
   // False while the adapter is pulled out.
   bool node_present();
@@ -72,7 +71,6 @@ class EmulatedAdapter {
 
   EmulatorConfig config_;
   std::unique_ptr<sim::SimulatedUnit> unit_;
-  std::string sysfs_entry_;
   std::map<int, unsigned> handles_;   // handle -> the plug-in it belongs to
   unsigned plug_in_ = 0;              // counts the times it was pulled out
   bool pulled_ = false;

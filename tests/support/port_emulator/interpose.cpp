@@ -64,8 +64,10 @@ EmulatedAdapter* adapter() {
 
 bool is_device(const char* path) { return config && path && config->device == path; }
 
+// "/dev/pts/3" is "/sys/class/tty/pts/3" to a serial library.
 bool is_sysfs_entry(const char* path) {
-  return config && path && adapter() && adapter()->is_sysfs_entry(path);
+  if (!config || !path || config->device.rfind("/dev/", 0) != 0) return false;
+  return std::strcmp(path, ("/sys/class/tty/" + config->device.substr(5)).c_str()) == 0 && adapter();
 }
 
 EmulatedAdapter* owner(int fd) {
@@ -108,7 +110,6 @@ int opened(const char* path, int fd) {
   return fd;
 }
 
-int gone_errno() { return ENOENT; }
 
 std::int64_t ms_to_ns(int ms) { return static_cast<std::int64_t>(ms) * 1'000'000; }
 
@@ -131,7 +132,7 @@ int open(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   return opened(path, NEXT(open)(path, flags, mode));
 }
 
@@ -143,17 +144,17 @@ int open64(const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   return opened(path, NEXT(open64)(path, flags, mode));
 }
 
 int __open_2(const char* path, int flags) {
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   return opened(path, NEXT(open)(path, flags));
 }
 
 int __open64_2(const char* path, int flags) {
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   return opened(path, NEXT(open64)(path, flags));
 }
 
@@ -165,7 +166,7 @@ int openat(int dir, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   return opened(path, NEXT(openat)(dir, path, flags, mode));
 }
 
@@ -177,7 +178,7 @@ int openat64(int dir, const char* path, int flags, ...) {
     mode = va_arg(ap, mode_t);
     va_end(ap);
   }
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   return opened(path, NEXT(openat64)(dir, path, flags, mode));
 }
 
@@ -191,20 +192,20 @@ int close(int fd) {
 }
 
 int stat(const char* path, struct stat* st) noexcept {
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   if (is_sysfs_entry(path)) return fill_sysfs_stat(st, false), 0;
   return NEXT(stat)(path, st);
 }
 
 int lstat(const char* path, struct stat* st) noexcept {
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   if (is_sysfs_entry(path)) return fill_sysfs_stat(st, true), 0;
   return NEXT(lstat)(path, st);
 }
 
 // The entry points of libraries built against an older C library.
 int __xstat(int ver, const char* path, struct stat* st) {
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   if (is_sysfs_entry(path)) return fill_sysfs_stat(st, false), 0;
   using F = int (*)(int, const char*, struct stat*);
   static F f = next_function<F>("__xstat");
@@ -212,7 +213,7 @@ int __xstat(int ver, const char* path, struct stat* st) {
 }
 
 int __lxstat(int ver, const char* path, struct stat* st) {
-  if (node_gone(path)) return errno = gone_errno(), -1;
+  if (node_gone(path)) return errno = ENOENT, -1;
   if (is_sysfs_entry(path)) return fill_sysfs_stat(st, true), 0;
   using F = int (*)(int, const char*, struct stat*);
   static F f = next_function<F>("__lxstat");

@@ -49,7 +49,7 @@ bool EmulatedAdapter::node_present() {
   return !pulled_;
 }
 
-void EmulatedAdapter::opened(int fd) {
+bool EmulatedAdapter::opened(int fd) {
   const std::int64_t now = time_line().now_ns();
   update(now);
   bool first = true;
@@ -59,6 +59,9 @@ void EmulatedAdapter::opened(int fd) {
   // The first open of a terminal raises DTR and RTS.
   if (first) set_outputs(now, true, true, brk_);
   log("open", 0, 0, fd);
+  const bool fresh = first && plug_in_ != fresh_plug_in_;
+  if (first) fresh_plug_in_ = plug_in_;
+  return fresh && plug_in_ > 0;
 }
 
 void EmulatedAdapter::closing(int fd, bool hang_up) {

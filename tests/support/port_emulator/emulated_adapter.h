@@ -40,7 +40,9 @@ class EmulatedAdapter {
   bool node_present();
 
   // --- handles -----------------------------------------------------------
-  void opened(int fd);
+  // True for the first handle after the adapter was plugged in again: its
+  // terminal is a new one, with a serial port's settings from the start.
+  bool opened(int fd);
   // Before the handle is closed: the last one drops DTR and RTS when the
   // terminal hangs up on close (HUPCL).
   void closing(int fd, bool hang_up);
@@ -73,6 +75,7 @@ class EmulatedAdapter {
   std::unique_ptr<sim::SimulatedUnit> unit_;
   std::map<int, unsigned> handles_;   // handle -> the plug-in it belongs to
   unsigned plug_in_ = 0;              // counts the times it was pulled out
+  unsigned fresh_plug_in_ = 0;        // the plug-in whose terminal was opened
   bool pulled_ = false;
   bool dtr_ = true, rts_ = false, brk_ = false;  // what the unit sees
   std::deque<Lines> history_;

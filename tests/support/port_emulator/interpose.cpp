@@ -106,7 +106,14 @@ void fill_sysfs_stat(struct stat* st, bool link) {
 }
 
 int opened(const char* path, int fd) {
-  if (fd >= 0 && is_device(path) && adapter()) adapter()->opened(fd);
+  if (fd >= 0 && is_device(path) && adapter() && adapter()->opened(fd)) {
+    // A new terminal hangs up on its last close, as serial ports start.
+    termios t{};
+    if (NEXT(tcgetattr)(fd, &t) == 0) {
+      t.c_cflag |= HUPCL;
+      NEXT(tcsetattr)(fd, TCSANOW, &t);
+    }
+  }
   return fd;
 }
 

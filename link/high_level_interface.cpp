@@ -8,7 +8,12 @@ namespace zel {
 
 HighLevelInterface::HighLevelInterface(const PortRequest& request) {
   status = select_port(request, &port_messages) == 0 ? 1 : 0;
-  if (status == 0) reset_unit(0);
+  if (status == 0) {
+    reset_unit(0);
+    // The reset's handshakes timed the port's answers (line_delay=auto).
+    line_delay_note = line_delay_report();
+    port_messages += line_delay_note;
+  }
   port = request.port;
   num_ad_bits = 0;
   serial_number = 1;

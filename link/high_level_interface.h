@@ -50,6 +50,8 @@ class HighLevelInterface {
   std::uint16_t reserved = 0;
   // What selecting the port had to say, for the caller to show.
   std::string port_messages;
+  // Of those, the line delay the start-up chose, or "".
+  std::string line_delay_note;
 };
 
 }  // namespace zel

@@ -1,5 +1,9 @@
 #include "link/line_protocol.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "platform/exit.h"
 #include "platform/platform.h"
 
@@ -9,6 +13,15 @@ namespace {
 
 constexpr std::uint16_t COM_TABLE[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr int HANDSHAKE_POLLS = 10002;
+// A port that reports the unit's answer within this is on time: nothing is
+// added to the line delay.
+constexpr long ON_TIME_US = 100;
+// Answers timed before the delay is chosen: two per word write.
+constexpr int MEASURED_ANSWERS = 8;
+// A port slower than this is worth telling how to make faster.
+constexpr unsigned SLOW_PORT_US = 2000;
+// Waits this long or longer sleep instead of spinning.
+constexpr std::chrono::nanoseconds SLEEP_FROM = std::chrono::milliseconds(1);
 // A device chosen by path has no I/O address; select_port reports this.
 constexpr std::uint16_t DEVICE_BY_PATH = 0xFFFF;
 
@@ -29,6 +42,19 @@ struct LineState {
   bool data_is_one = false;
   bool delay_calibrated = false;
   long delay_ns = 0;         // 0 until calibrated: every line delay empty
+  // A port that reports late: a read of the unit's lines waits until
+  // extra_delay_us after the last line change.
+  Micros answer_due_us = 0;
+  // line_delay=auto: the answers of the word writes are timed until the
+  // delay is chosen, again whenever the port was opened anew.
+  bool auto_delay = false;
+  bool measuring = false;
+  unsigned measured_connection = 0;
+  int answers = 0;
+  long latest_answer_us = 0;
+  long measured_us = -1;
+  std::string report;          // what the last measurement found, untold
+  bool told_unmeasured = false;
   std::uint16_t control_word = 0;
   bool bsp_hold = false;
   std::uint16_t held_writes = 0;
@@ -126,13 +152,109 @@ void calibrate_delay(std::string* messages) {
   add_message(messages, "\n");
 }
 
+void start_measuring() {
+  LineState& s = st();
+  s.measuring = true;
+  s.answers = 0;
+  s.latest_answer_us = 0;
+  s.report.clear();
+  s.told_unmeasured = false;
+  if (s.line) s.measured_connection = s.line->connection();
+}
+
+// The added delay for a port whose answers came `latency_us` late: that and
+// a quarter more for its jitter, and time for a conversion to end; in whole
+// milliseconds from one millisecond on, as such waits sleep.
+unsigned chosen_extra_us(long latency_us) {
+  if (latency_us <= ON_TIME_US) return 0;
+  const long us = latency_us + latency_us / 4 + 200;
+  const long step = us < 1000 ? 100 : 1000;
+  return static_cast<unsigned>((us + step - 1) / step * step);
+}
+
+void take_answers(long phase2_us, long phase4_us) {
+  LineState& s = st();
+  s.latest_answer_us = std::max({s.latest_answer_us, phase2_us, phase4_us});
+  s.answers += 2;
+  if (s.answers < MEASURED_ANSWERS) return;
+  s.measuring = false;
+  s.measured_us = s.latest_answer_us;
+  s.extra_delay_us = chosen_extra_us(s.measured_us);
+  char text[240];
+  if (s.extra_delay_us == 0) {
+    std::snprintf(text, sizeof text, "The port reports the unit's lines at once: no line delay added.\n");
+  } else {
+    std::snprintf(text, sizeof text, "The port reports the unit's lines %.1f ms late: line delay %u microseconds.\n",
+                  static_cast<double>(s.measured_us) / 1000.0, s.extra_delay_us);
+    // Every reading then keeps the chargers off longer (ShutChargerOffDuringAD).
+    if (s.extra_delay_us > SLOW_PORT_US)
+      std::strncat(text, "Every reading is that much slower: a USB adapter's latency of 1 ms is best.\n",
+                   sizeof text - std::strlen(text) - 1);
+  }
+  s.report = text;
+}
+
+// A wait of the link. Long ones (a port that reports late) sleep.
+void pause_for(std::chrono::nanoseconds length) {
+  LineState& s = st();
+  if (length.count() <= 0) return;
+  // Only a real line needs the wait.
+  if (s.line && s.line->take_line_delay(length)) return;
+  if (length < SLEEP_FROM) {
+    sys_clock().spin(length);
+    return;
+  }
+  // What was written meanwhile (the line delay chosen) is seen.
+  present_screen();
+  const Micros until = sys_clock().now() + length.count() / 1000;
+  while (sys_clock().now() < until) sys_clock().wait_until(until, -1);
+}
+
+// The calibrated delay alone: between the polls of a handshake and after a
+// line change, where no answer is read.
+void short_delay() { pause_for(std::chrono::nanoseconds(st().delay_ns)); }
+
+// After a change of the lines the unit answers; a port that reports late
+// shows the answer only so long after.
+void output_changed() {
+  LineState& s = st();
+  if (s.extra_delay_us > 0) s.answer_due_us = sys_clock().now() + s.extra_delay_us;
+}
+
+void await_answer() {
+  LineState& s = st();
+  if (s.extra_delay_us == 0) return;
+  const Micros left = s.answer_due_us - sys_clock().now();
+  if (left > 0) pause_for(std::chrono::microseconds(left));
+}
+
 void set_dtr_line(bool asserted) {
   st().dtr = asserted;
   if (st().line) st().line->set_dtr(asserted);
+  output_changed();
 }
 
+// The data line is only latched on the clock: the unit does not answer it.
 void set_rts_line(bool asserted) {
   if (st().line) st().line->set_rts(asserted);
+}
+
+void set_break_line(bool on) {
+  if (st().line) st().line->set_break(on);
+  output_changed();
+}
+
+// Polls DSR until it shows `asserted`, a short delay between polls; false
+// after the bound. When measuring, *answer_us is how long the answer took
+// since `since`, and the wait for a late port is left out of it.
+bool wait_for_dsr(bool asserted, bool measuring, Micros since, long* answer_us) {
+  if (!measuring) await_answer();
+  for (int n = 1; read_status().dsr != asserted; ++n) {
+    if (n == HANDSHAKE_POLLS) return false;
+    short_delay();
+  }
+  if (measuring && answer_us) *answer_us = static_cast<long>(sys_clock().now() - since);
+  return true;
 }
 
 }  // namespace
@@ -164,15 +286,29 @@ int port_present(const PortRequest& request) {
 std::uint16_t select_port(const PortRequest& request, std::string* messages) {
   LineState& s = st();
   if (request.port == 0 && chosen_device(request).empty()) return reported(s.port_base);
-  s.extra_delay_us = request.extra_delay_us;
   Target t = target_for(request);
   LinePort* p = port_for(t.device, messages);
-  if (!p || !p->present()) return 0;
+  if (!p || !p->present()) {
+    if (p && t.device != "sim") add_message(messages, '\n' + t.device + " does not answer (is it plugged in?).\n");
+    return 0;
+  }
+  const bool was_auto = s.auto_delay;
+  s.auto_delay = request.line_delay_auto && t.device != "sim";
+  if (!s.auto_delay) {
+    s.extra_delay_us = request.extra_delay_us;
+    s.measuring = false;
+  }
   // A new port or device: the line delay is calibrated again.
-  if (t.device != s.line_device || !s.delay_calibrated) {
+  const bool new_port = t.device != s.line_device || !s.delay_calibrated;
+  if (new_port) {
     s.line = p;
     s.line_device = t.device;
     calibrate_delay(messages);
+  }
+  if (s.auto_delay && (new_port || !was_auto)) {
+    if (new_port) s.extra_delay_us = request.extra_delay_us;
+    s.line = p;
+    start_measuring();
   }
   s.line = p;
   s.port_base = t.address;
@@ -181,33 +317,45 @@ std::uint16_t select_port(const PortRequest& request, std::string* messages) {
 
 // --- primitives ---------------------------------------------------------------
 
+unsigned extra_line_delay_us() { return st().extra_delay_us; }
+long measured_latency_us() { return st().measured_us; }
+
+std::string line_delay_report() {
+  LineState& s = st();
+  if (!s.auto_delay) return {};
+  if (s.measuring) {
+    if (s.told_unmeasured) return {};
+    s.told_unmeasured = true;
+    return "The unit did not answer: the line delay is measured when it does.\n";
+  }
+  std::string r = std::move(s.report);
+  s.report.clear();
+  return r;
+}
+
 void line_delay() {
   LineState& s = st();
-  long ns = s.delay_ns + static_cast<long>(s.extra_delay_us) * 1000;
-  if (ns <= 0) return;
-  // Only a real line needs the busy wait, which burns the CPU.
-  if (s.line && s.line->take_line_delay(std::chrono::nanoseconds(ns))) return;
-  sys_clock().spin(std::chrono::nanoseconds(ns));
+  pause_for(std::chrono::nanoseconds(s.delay_ns + static_cast<long>(s.extra_delay_us) * 1000));
 }
 
 void break_on() {
-  if (st().line) st().line->set_break(true);
-  line_delay();
+  set_break_line(true);
+  short_delay();
 }
 
 void break_off() {
-  if (st().line) st().line->set_break(false);
-  line_delay();
+  set_break_line(false);
+  short_delay();
 }
 
 void clock_low() {
   set_dtr_line(false);
-  line_delay();
+  short_delay();
 }
 
 void clock_high() {
   set_dtr_line(true);
-  line_delay();
+  short_delay();
 }
 
 void set_data(int bit) {
@@ -215,18 +363,18 @@ void set_data(int bit) {
   if (bit != 0 && !s.data_is_one) {
     set_rts_line(false);
     s.data_is_one = true;
-    line_delay();
+    short_delay();
   } else if (bit == 0 && s.data_is_one) {
     set_rts_line(true);
     s.data_is_one = false;
-    line_delay();
+    short_delay();
   }
 }
 
 void force_data_one() {
   set_rts_line(false);
   st().data_is_one = true;
-  line_delay();
+  short_delay();
 }
 
 void reset_lines() {
@@ -235,9 +383,21 @@ void reset_lines() {
   clock_high();
 }
 
-int dsr_asserted() { return read_status().dsr ? 1 : 0; }
-int ri_asserted() { return read_status().ri ? 1 : 0; }
-int cts_asserted() { return read_status().cts ? 1 : 0; }
+// A read of a line that answers the program's last change waits for a port
+// that reports late; a DSR change is counted by the driver whenever it
+// comes, so its check does not wait.
+int dsr_asserted() {
+  await_answer();
+  return read_status().dsr ? 1 : 0;
+}
+int ri_asserted() {
+  await_answer();
+  return read_status().ri ? 1 : 0;
+}
+int cts_asserted() {
+  await_answer();
+  return read_status().cts ? 1 : 0;
+}
 int dsr_changed() { return read_status().dsr_changed ? 1 : 0; }
 
 // --- words ------------------------------------------------------------------
@@ -249,34 +409,35 @@ int write_sp(std::uint16_t word) {
     hold_control(HoldOp::Count);
     return 0;
   }
+  // A port opened anew (an adapter plugged back in) may answer at another
+  // pace.
+  if (s.auto_delay && !s.measuring && s.line && s.line->connection() != s.measured_connection)
+    start_measuring();
+  const bool measuring = s.measuring;
   // Phase 1: the unit is idle.
-  for (int n = 1; dsr_asserted(); ++n) {
-    if (n == HANDSHAKE_POLLS) return -1;
-    line_delay();
-  }
+  if (!wait_for_dsr(false, measuring, 0, nullptr)) return -1;
+  Micros request = measuring ? sys_clock().now() : 0;
   break_on();
   // Phase 2: the unit is ready.
-  for (int n = 1; !dsr_asserted(); ++n) {
-    if (n == HANDSHAKE_POLLS) return -2;
-    line_delay();
-  }
+  long ready_us = 0;
+  if (!wait_for_dsr(true, measuring, request, &ready_us)) return -2;
   for (int i = 15; i >= 0; --i) {
     set_data((word >> i) & 1);
     clock_low();
     clock_high();
   }
+  // While the port's pace is still to be chosen, the unit's answer to the
+  // word is given the time its answer to the request took.
+  if (measuring) pause_for(std::chrono::microseconds(ready_us + ready_us / 4));
   // Phase 3: the word was taken.
-  for (int n = 1; !dsr_asserted(); ++n) {
-    if (n == HANDSHAKE_POLLS) return -3;
-    line_delay();
-  }
+  if (!wait_for_dsr(true, measuring, 0, nullptr)) return -3;
+  Micros release = measuring ? sys_clock().now() : 0;
   break_off();
   // Phase 4: the unit lets go.
-  for (int n = 1; dsr_asserted(); ++n) {
-    if (n == HANDSHAKE_POLLS) return -4;
-    line_delay();
-  }
+  long released_us = 0;
+  if (!wait_for_dsr(false, measuring, release, &released_us)) return -4;
   set_data(1);
+  if (measuring) take_answers(ready_us, released_us);
   return 0;
 }
 

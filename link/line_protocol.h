@@ -38,7 +38,12 @@ struct PortRequest {
   // address.
   std::uint16_t port = 0;
   std::string device;             // "sim", a device path, or "" for the port
-  unsigned extra_delay_us = 0;    // added to the calibrated line delay
+  // How long the port takes to report the unit's answer, microseconds: the
+  // line delay of a serial device that reports its status lines late.
+  unsigned extra_delay_us = 0;
+  // Measured instead, from the handshakes of the first word writes on a
+  // serial device (extra_delay_us then serves until it is).
+  bool line_delay_auto = false;
 };
 
 // The port in use, or nullptr. Stays open for the whole run.
@@ -52,6 +57,17 @@ void reset_line_protocol();
 // for the caller to show; without messages it is dropped.
 std::uint16_t select_port(const PortRequest& request, std::string* messages = nullptr);
 int port_present(const PortRequest& request);
+
+// --- the port's pace (line_delay=auto) ----------------------------------------
+
+// The added line delay in force, microseconds.
+unsigned extra_line_delay_us();
+// How late the port reported the unit's answers when last measured, in
+// microseconds; -1 when not measured.
+long measured_latency_us();
+// What the measurement found, once, for the user: "" while it is still to
+// come or when it was told already.
+std::string line_delay_report();
 
 // --- words ------------------------------------------------------------------
 
@@ -79,6 +95,7 @@ void hold_control(HoldOp op);
 
 // --- line primitives ---------------------------------------------------------
 
+// The line delay, with the added delay of a port that reports late.
 void line_delay();
 void reset_lines();
 void break_on();

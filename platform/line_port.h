@@ -30,6 +30,10 @@ class LinePort {
   // The unit's own calibration file text, for the simulated unit, which
   // carries one; a real unit has none.
   virtual std::string factory_calibration() const { return {}; }
+  // Counts the times the port was opened: it changes when a device that
+  // went away (a USB adapter pulled out) was opened again, whose lines may
+  // answer at another pace.
+  virtual unsigned connection() const { return 0; }
   // Offered every line delay before the link waits it out. A stand-in with
   // no electrics to settle (the simulated unit) may take it as passed on a
   // time line of its own and return true: the link then does not spin.

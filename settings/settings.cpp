@@ -37,7 +37,12 @@ void apply_line(Settings& s, std::string_view key, std::string_view value, std::
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     if (v.size() < DEVICE_SIZE) s.device = std::string(v);
   } else if (key == "line_delay") {
-    scan.integer(s.line_delay);
+    std::string word;
+    TextScanner again(value);
+    if (again.word(word, 8) && word == "auto")
+      s.line_delay_auto = true;
+    else if (scan.integer(s.line_delay))
+      s.line_delay_auto = false;
   } else if (key == "colour") {
     scan.integer(s.colour);
   } else if (key == "screen_saver") {
@@ -112,7 +117,7 @@ std::string settings_text(const Settings& s) {
   t += "\n[general options]\n";
   line("port=%x\n", static_cast<unsigned>(s.port));
   if (!s.device.empty()) t += "device=" + s.device + "\n";
-  if (s.line_delay != 0) line("line_delay=%u\n", static_cast<unsigned>(s.line_delay));
+  if (!s.line_delay_auto) line("line_delay=%u\n", static_cast<unsigned>(s.line_delay));
   line("colour=%d\n", s.colour);
   line("screen_saver=%d\n", s.screen_saver);
   for (std::size_t ch = 0; ch < s.access_ad.size(); ++ch)

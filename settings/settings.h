@@ -32,9 +32,12 @@ struct GeneralOptions {
   // The unit's device, winning over `port` when set: "sim" for the
   // simulated unit or a device path. Written only when set.
   std::string device;
-  // Microseconds added to each line delay, for adapters that report the
-  // modem status late. Written only when set (non-zero).
+  // How long the port takes to report the unit's lines, microseconds, for
+  // adapters that report the modem status late ("line_delay=N"); or, by
+  // default, measured when the port is opened ("line_delay=auto", not
+  // written).
   std::uint16_t line_delay = 0;
+  bool line_delay_auto = true;
   std::int16_t colour = 1;
   std::int16_t screen_saver = 0;  // minutes; 0 never
   std::array<std::int16_t, 2> access_ad{-1, -1};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 
 #include "link/control_word.h"
 #include "link/high_level_interface.h"
@@ -261,6 +262,148 @@ TEST_F(LineProtocolTest, InternalErrorsNameTheExpressionAndModule) {
     }
     EXPECT_EQ(standard_error_copy().rfind(c.text, 0), 0u) << standard_error_copy();
   }
+}
+
+// A serial device that reports the unit's lines `latency` late, as a USB
+// adapter does, and can be opened anew (a new connection). Only the word
+// handshakes are looked at here; whole frames through such a port are the
+// emulated port's (tests/serial).
+class LatePort : public LinePort {
+ public:
+  LatePort(sim::SimulatedUnit* unit, Micros latency) : unit_(unit), latency_(latency) { look(); }
+  void set_dtr(bool a) override { unit_->set_dtr(a), look(); }
+  void set_rts(bool a) override { unit_->set_rts(a), look(); }
+  void set_break(bool on) override { unit_->set_break(on), look(); }
+  ModemStatus read_status() override {
+    look();
+    const Micros seen = sys_clock().peek() - latency_;
+    while (history_.size() > 1 && history_[1].first <= seen) history_.pop_front();
+    return history_.front().second;
+  }
+  bool present() override { return true; }
+  unsigned connection() const override { return connection_; }
+  void open_again(Micros latency) {
+    latency_ = latency;
+    ++connection_;
+  }
+
+ private:
+  void look() {
+    ModemStatus s = unit_->read_status();
+    s.dsr_changed = false;
+    const ModemStatus& last = history_.empty() ? ModemStatus{} : history_.back().second;
+    if (history_.empty() || s.dsr != last.dsr || s.cts != last.cts || s.ri != last.ri)
+      history_.emplace_back(sys_clock().peek(), s);
+  }
+  sim::SimulatedUnit* unit_;
+  Micros latency_;
+  unsigned connection_ = 0;
+  std::deque<std::pair<Micros, ModemStatus>> history_;
+};
+
+class LateLineTest : public LineProtocolTest {
+ protected:
+  void SetUp() override {
+    LineProtocolTest::SetUp();
+    set_device_override("/dev/ttyUSB0");
+    set_line_port_opener([this](const std::string& device, std::string*) -> std::unique_ptr<LinePort> {
+      auto p = std::make_unique<LatePort>(unit_, device == "/dev/ttyUSB0" ? latency_ : 0);
+      late_ = p.get();
+      return p;
+    });
+  }
+  PortRequest automatic() const {
+    PortRequest r;
+    r.line_delay_auto = true;
+    return r;
+  }
+  Micros latency_ = 0;
+  LatePort* late_ = nullptr;
+};
+
+// The handshakes of the start-up reset time the port; the delay is that
+// and a quarter more, with 200 us for a conversion, in whole milliseconds
+// from one on.
+TEST_F(LateLineTest, TheStartUpChoosesTheLineDelayFromTheAnswers) {
+  struct Case {
+    Micros latency;
+    unsigned extra;
+    const char* note;
+  };
+  const Case cases[] = {
+      {0, 0, "The port reports the unit's lines at once: no line delay added.\n"},
+      {500, 900, "The port reports the unit's lines 0.5 ms late: line delay 900 microseconds.\n"},
+      {3000, 4000, "The port reports the unit's lines 3.0 ms late: line delay 4000 microseconds.\n"
+                   "Every reading is that much slower: a USB adapter's latency of 1 ms is best.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latency);
+    reset_line_protocol();
+    set_device_override("/dev/ttyUSB0");
+    unit_->clear_words();
+    latency_ = c.latency;
+    HighLevelInterface hli(automatic());
+    ASSERT_EQ(hli.status, 0);
+    EXPECT_EQ(hli.line_delay_note, c.note);
+    EXPECT_EQ(extra_line_delay_us(), c.extra);
+    EXPECT_GE(measured_latency_us(), c.latency);
+    EXPECT_LT(measured_latency_us(), c.latency + 100);
+    // No word more than the reset's.
+    EXPECT_EQ(words(), (std::vector<std::uint16_t>{0x0000, 0x0000, 0x0800, 0x0000, 0x2200}));
+    EXPECT_EQ(line_delay_report(), "");  // told once
+  }
+}
+
+TEST_F(LateLineTest, WordsGoThroughALatePortWithTheDelayChosen) {
+  latency_ = 4000;
+  HighLevelInterface hli(automatic());
+  ASSERT_EQ(extra_line_delay_us(), 6000u);
+  const Micros t0 = now_us();
+  for (std::uint16_t w : {0x2255, 0x2A00, 0x2200}) {
+    EXPECT_EQ(write_sp(w), 0);
+    EXPECT_EQ(unit_->control_word(), w);
+  }
+  // Three waits for an answer each (ready, taken, released).
+  EXPECT_GE(now_us() - t0, 3 * 3 * 6000);
+  EXPECT_LT(now_us() - t0, 3 * 3 * 6000 + 3 * 2000);
+}
+
+// A fixed delay wins and nothing is timed; so does the simulated unit,
+// which has no adapter.
+TEST_F(LateLineTest, AFixedDelayOrTheSimulatedUnitIsNotMeasured) {
+  latency_ = 4000;
+  PortRequest fixed;
+  fixed.extra_delay_us = 2500;
+  HighLevelInterface hli(fixed);
+  EXPECT_EQ(hli.line_delay_note, "");
+  EXPECT_EQ(extra_line_delay_us(), 2500u);
+  EXPECT_EQ(measured_latency_us(), -1);
+  reset_line_protocol();
+  set_device_override("sim");
+  HighLevelInterface sim_unit(automatic());
+  EXPECT_EQ(sim_unit.line_delay_note, "");
+  EXPECT_EQ(extra_line_delay_us(), 0u);
+  EXPECT_EQ(measured_latency_us(), -1);
+}
+
+// A unit that does not answer at the start is timed once it does; a port
+// opened anew (an adapter plugged back in) is timed again.
+TEST_F(LateLineTest, TheDelayIsChosenOnceTheUnitAnswersAndAgainOnANewConnection) {
+  latency_ = 2000;
+  unit_->faults().add({sim::FaultKind::Unplugged, 0, now_us() + 60 * MICROS_PER_SECOND});
+  HighLevelInterface hli(automatic());
+  EXPECT_EQ(hli.line_delay_note, "The unit did not answer: the line delay is measured when it does.\n");
+  EXPECT_EQ(measured_latency_us(), -1);
+  clock().advance(60 * MICROS_PER_SECOND);
+  // Back: the failed write left the break set, which the reset clears.
+  EXPECT_EQ(hli.reset_unit(1), 0);
+  EXPECT_GE(measured_latency_us(), 2000);
+  EXPECT_EQ(extra_line_delay_us(), 3000u);
+
+  late_->open_again(8000);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(write_sp(0x2200), 0);
+  EXPECT_GE(measured_latency_us(), 8000);
+  EXPECT_EQ(extra_line_delay_us(), 11000u);
 }
 
 }  // namespace

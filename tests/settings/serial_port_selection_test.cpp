@@ -5,6 +5,7 @@
 
 #include "settings/serial_port_selection.h"
 #include "settings/settings.h"
+#include "settings/unit_port.h"
 #include "support/test_platform.h"
 
 namespace zel {
@@ -86,10 +87,11 @@ TEST_F(DeviceSettingsTest, DeviceAndLineDelayAreWrittenOnlyWhenSet) {
   std::stringstream text;
   text << std::ifstream("ZEL.INI").rdbuf();
   EXPECT_EQ(text.str().find("device="), std::string::npos);
-  EXPECT_EQ(text.str().find("line_delay="), std::string::npos);
+  EXPECT_EQ(text.str().find("line_delay="), std::string::npos);  // auto, the default
 
   s.device = "/dev/serial/by-id/usb adapter";
   s.line_delay = 2000;
+  s.line_delay_auto = false;
   s.changed = true;
   write_settings(s);
   text.str("");
@@ -101,6 +103,50 @@ TEST_F(DeviceSettingsTest, DeviceAndLineDelayAreWrittenOnlyWhenSet) {
   EXPECT_EQ(read_settings(r), 0);
   EXPECT_EQ(r.device, s.device);
   EXPECT_EQ(r.line_delay, 2000);
+  EXPECT_FALSE(r.line_delay_auto);
+  const PortRequest q = port_request(r);
+  EXPECT_EQ(q.extra_delay_us, 2000u);
+  EXPECT_FALSE(q.line_delay_auto);
+}
+
+// line_delay=auto measures the port; a number fixes the delay, 0 included;
+// a value that does not convert leaves the setting as it was.
+TEST_F(DeviceSettingsTest, LineDelayIsAutoOrAFixedNumber) {
+  struct Case {
+    const char* lines;
+    bool is_auto;
+    unsigned fixed;
+  };
+  const Case cases[] = {
+      {"", true, 0},
+      {"line_delay=auto\n", true, 0},
+      {"line_delay=0\n", false, 0},
+      {"line_delay=5000\n", false, 5000},
+      {"line_delay=5000\nline_delay=auto\n", true, 5000},
+      {"line_delay=3000\nline_delay=fast\n", false, 3000},
+      {"line_delay=70000\n", true, 0},  // too long for the field
+  };
+  temp_dir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::ofstream("ZEL.INI") << "[general options]\n" << c.lines;
+    Settings r;
+    ASSERT_EQ(read_settings(r), 0);
+    EXPECT_EQ(r.line_delay_auto, c.is_auto);
+    EXPECT_EQ(r.line_delay, c.fixed);
+    const PortRequest q = port_request(r);
+    EXPECT_EQ(q.line_delay_auto, c.is_auto);
+    EXPECT_EQ(q.extra_delay_us, c.is_auto ? 0u : c.fixed);
+    // Written back as it was read.
+    r.changed = true;
+    write_settings(r);
+    Settings again;
+    ASSERT_EQ(read_settings(again), 0);
+    EXPECT_EQ(again.line_delay_auto, c.is_auto);
+    if (!c.is_auto) {
+      EXPECT_EQ(again.line_delay, c.fixed);
+    }
+  }
 }
 
 }  // namespace

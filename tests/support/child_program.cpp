@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -53,6 +54,7 @@ ChildProgram::ChildProgram(const std::vector<std::string>& args, const std::stri
       limit.rlim_cur = *options.file_size_limit;
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
+    for (const auto& e : options.env) ::putenv(::strdup(e.c_str()));
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -25,6 +25,8 @@ class ChildProgram {
     // A file-size limit (RLIMIT_FSIZE) from the start: a full disk that
     // set_file_size_limit() can empty again.
     std::optional<rlim_t> file_size_limit;
+    // Added to the environment ("NAME=value"), e.g. the emulated serial port.
+    std::vector<std::string> env;
   };
 
   // Runs the program (ZEL_BINARY) with these arguments in `cwd`; its

@@ -1,0 +1,65 @@
+// The platform pieces the simulated unit's code calls, for its copy inside
+// the emulated port; the program's own are in the program, not here.
+#include "emulator_platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "time_line.h"
+
+namespace zel {
+
+namespace {
+
+std::int64_t unit_time_ns = -1;
+
+class UnitClock final : public Clock {
+ public:
+  Micros now() override { return peek(); }
+  Micros peek() override {
+    return (unit_time_ns >= 0 ? unit_time_ns : emu::time_line().now_ns()) / 1000;
+  }
+  LocalTime local_time() override { return {}; }
+  bool wait_until(Micros, int) override { return false; }
+  void spin(std::chrono::nanoseconds) override {}
+  // The unit never waits in real time; nothing asks it to.
+  bool simulated() const override { return true; }
+};
+
+}  // namespace
+
+Platform* installed_platform = nullptr;
+
+Platform& make_platform() {
+  static Platform p;
+  if (!p.clock) p.clock = std::make_unique<UnitClock>();
+  installed_platform = &p;
+  return p;
+}
+
+void internal_error(const char* expression, const char* module, int line) {
+  std::fprintf(stderr, "port emulator: Assertion failed: %s, file %s, line %d\n", expression, module,
+               line);
+  std::abort();
+}
+
+int pending_signal() { return 0; }
+int signal_wake_fd() { return -1; }
+
+bool open_input(const std::string& path, std::ifstream& in) {
+  in.open(path, std::ios::binary);
+  return in.is_open();
+}
+
+}  // namespace zel
+
+namespace zel::emu {
+
+void install_unit_platform() { make_platform(); }
+void set_unit_time(std::int64_t ns) { unit_time_ns = ns; }
+
+}  // namespace zel::emu

@@ -28,6 +28,8 @@ class UnitClock final : public Clock {
   void spin(std::chrono::nanoseconds) override {}
   // The unit never waits in real time; nothing asks it to.
   bool simulated() const override { return true; }
+  Micros real_now() override { return peek(); }
+  Micros real_length(Micros until) override { return until > peek() ? until - peek() : 0; }
 };
 
 }  // namespace

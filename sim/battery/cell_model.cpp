@@ -17,6 +17,18 @@ constexpr double REFERENCE_C = 20.0;
 constexpr double MAX_SOC_STEP = 0.002;
 constexpr double MAX_STEP_S = 300.0;
 
+// Voltage depression: a discharge deeper than SHALLOW_DEPTH that stops above
+// FULL_DISCHARGE_SOC adds this share of what is left to reach; a full one
+// leaves this much of it. Twenty shallow cycles give about 88 %, two full
+// discharges then about 2 % of it.
+constexpr double SHALLOW_DEPTH = 0.05;
+constexpr double FULL_DISCHARGE_SOC = 0.05;
+constexpr double MEMORY_PER_SHALLOW_CYCLE = 0.1;
+constexpr double MEMORY_KEPT_BY_FULL_DISCHARGE = 0.15;
+constexpr double DISCHARGE_C = 0.01;
+// The depression's edge is this wide in state of charge.
+constexpr double MEMORY_EDGE = 0.03;
+
 // A smooth minimum of two non-negative rates, so that the voltage slope has
 // no kinks where one limit takes over from the other (a kink would look
 // like an inflection to the charge termination).
@@ -67,6 +79,40 @@ CellModel::CellModel(const ChemistryParams& params, double capacity_ah, double s
   y1_ = c * capacity_ * soc;
   y2_ = (1 - c) * capacity_ * soc;
   hyst_ = -std::min(1.0, (1 - soc) / 0.05);
+  top_soc_ = low_soc_ = soc;
+}
+
+void CellModel::set_capacity(double ah) {
+  ZEL_ASSERT(ah > 0, "SIM");
+  const double f = ah / capacity_;
+  y1_ *= f;
+  y2_ *= f;
+  capacity_ = ah;
+  level_.s = -1;
+  rate_i_ = -1;
+}
+
+void CellModel::set_hysteresis(double h) { hyst_ = std::clamp(h, -1.0, 1.0); }
+
+void CellModel::set_memory(double depth, double level) {
+  memory_ = std::clamp(depth, 0.0, 1.0);
+  memory_level_ = std::clamp(level, 0.0, 1.0);
+  level_.s = -1;
+}
+
+void CellModel::end_discharge() {
+  const double depth = top_soc_ - low_soc_;
+  if (low_soc_ <= FULL_DISCHARGE_SOC) {
+    memory_ *= MEMORY_KEPT_BY_FULL_DISCHARGE;
+  } else if (depth >= SHALLOW_DEPTH && p_->memory_v > 0) {
+    // Each shallow discharge adds to the depression at the level it
+    // reached; the level is the mean of those, weighted by what each added.
+    const double added = (1 - memory_) * MEMORY_PER_SHALLOW_CYCLE;
+    memory_level_ = (memory_ * memory_level_ + added * low_soc_) / (memory_ + added);
+    memory_ += added;
+  }
+  level_.s = -1;
+  top_soc_ = low_soc_ = surface_soc();
 }
 
 double CellModel::soc() const { return (y1_ + y2_) / capacity_; }
@@ -111,21 +157,47 @@ const CellModel::AtLevel& CellModel::at_level(double s, double temp_c) const {
   l.s = s;
   l.temp_c = temp_c;
   const double t = clamp_temp(temp_c);
-  l.e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C);
+  const double e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C);
+  // Heat is the electrical power in minus the enthalpy the main reaction
+  // stores, current x (E - T dE/dT); the side reaction and reversal store
+  // nothing, so all their power is heat.
+  l.tn = e - (t + KELVIN) * p_->ocv_temp_coeff;
+  l.e = e;
+  if (memory_ > 0)
+    l.e -= p_->memory_v * memory_ / (1 + std::exp((s - memory_level_) / MEMORY_EDGE));
   l.ocv_shape_r0 = p_->r_ohmic / capacity_ * r_scale_ * shape(s) * temp_factor(t);
   l.side_base = p_->side_ref_c * capacity_ * std::exp((s - 1) / p_->side_width) *
                 std::exp((t - REFERENCE_C) / p_->side_temp_efold_k);
   l.i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
+  l.i0_main = l.i0;
+  if (p_->main_rate_c > 0)
+    l.i0_main += p_->main_rate_c * capacity_ * std::pow(std::max(1 - s, 0.0), p_->main_rate_exp) *
+                 std::exp((t - REFERENCE_C) / p_->main_temp_efold_k);
+  const double cold = (REFERENCE_C - t) / REFERENCE_C;
+  l.floor = cold > 0 ? p_->cold_floor * std::pow(cold, p_->cold_floor_exp) : 0.0;
   l.held = false;
   return l;
 }
 
 CellModel::Split CellModel::split(double current, double s, double temp_c) const {
   Split sp;
+  const AtLevel& l = at_level(s, temp_c);
   if (current > 0) {
-    double side_pot = at_level(s, temp_c).side_base;
-    if (p_->side_rate_exp != 0)
-      side_pot *= std::pow(current / (0.1 * capacity_), p_->side_rate_exp);
+    if (p_->main_rate_c > 0) {
+      // Both reactions at one overpotential: the current divides as their
+      // exchange currents do.
+      sp.side = current * l.i0 / l.i0_main;
+      sp.main = current - sp.side;
+      return sp;
+    }
+    double side_pot = l.side_base;
+    if (p_->side_rate_exp != 0) {
+      if (current != rate_i_) {
+        rate_i_ = current;
+        rate_f_ = std::pow(current / (0.1 * capacity_), p_->side_rate_exp);
+      }
+      side_pot *= rate_f_;
+    }
     // The side reaction takes its share first (all of it once the plates'
     // potential reaches oxygen evolution, as in a hot cell well before
     // full); the main reaction then takes what the plates still accept.
@@ -134,7 +206,8 @@ CellModel::Split CellModel::split(double current, double s, double temp_c) const
     sp.main = smooth_min(avail, limit);
     sp.side = current - sp.main;
   } else if (current < 0) {
-    double limit = p_->accept_discharge_per_h * capacity_ * std::max(s, 0.0);
+    // In the cold part of the charge is out of reach.
+    double limit = p_->accept_discharge_per_h * capacity_ * std::max(s - l.floor, 0.0);
     sp.main = -smooth_min(-current, limit);
     sp.reversal = current - sp.main;
   }
@@ -146,7 +219,7 @@ double CellModel::voltage(double current, const Split& sp, double s, double temp
   const AtLevel& l = at_level(s, temp_c);
   double e = l.e + p_->hysteresis_v * hyst;
   double r0 = l.ocv_shape_r0;
-  double v = e + current * r0 + v_fast + v_slow + side_overpotential(sp, temp_c);
+  double v = e + current * r0 + v_fast + v_slow + side_overpotential(sp);
   if (sp.reversal < 0) {
     double f = sp.reversal / current;
     v = (1 - f) * v + f * (p_->reversal_v + current * r0);
@@ -154,21 +227,15 @@ double CellModel::voltage(double current, const Split& sp, double s, double temp
   return v;
 }
 
-double CellModel::side_overpotential(const Split& sp, double temp_c) const {
+double CellModel::side_overpotential(const Split& sp) const {
   if (sp.side <= 0) return 0;
-  double i0;
-  if (temp_c == level_.temp_c) {
-    i0 = level_.i0;
-  } else {
-    double t = clamp_temp(temp_c);
-    i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
-  }
-  return p_->side_slope_v * std::log1p(sp.side / i0);
+  if (p_->main_rate_c > 0) return p_->side_slope_v * std::log1p((sp.main + sp.side) / level_.i0_main);
+  return p_->side_slope_v * std::log1p(sp.side / level_.i0) -
+         p_->side_recombination_v * sp.side / capacity_;
 }
 
 double CellModel::open_circuit_voltage(double temp_c) const {
-  return ocv(surface_soc()) + p_->ocv_temp_coeff * (clamp_temp(temp_c) - REFERENCE_C) +
-         p_->hysteresis_v * hyst_;
+  return at_level(surface_soc(), temp_c).e + p_->hysteresis_v * hyst_;
 }
 
 double CellModel::internal_resistance_at(double s, double temp_c) const {
@@ -191,11 +258,11 @@ double CellModel::voltage_seen(double current, double temp_c) const {
   const AtLevel& l = at_level(s, temp_c);
   if (!l.held || l.held_i != i_electrode_) {
     level_.held_i = i_electrode_;
-    level_.held_v = side_overpotential(split(i_electrode_, s, temp_c), temp_c);
+    level_.held_v = side_overpotential(split(i_electrode_, s, temp_c));
     level_.held = true;
   }
   return voltage(current, now, s, temp_c, v_fast_, v_slow_, hyst_) + level_.held_v -
-         side_overpotential(now, temp_c);
+         side_overpotential(now);
 }
 
 double CellModel::voltage_after(double h, double current, double temp_c) const {
@@ -208,19 +275,11 @@ double CellModel::voltage_after(double h, double current, double temp_c) const {
   return voltage(current, split(current, s, temp_c), s, temp_c, vf, vs, hyst_);
 }
 
-// Heat is the electrical power in minus the enthalpy the main reaction
-// stores, current x (E - T dE/dT); the side reaction and reversal store
-// nothing, so all their power is heat.
-double CellModel::thermoneutral(double s, double temp_c) const {
-  double t = clamp_temp(temp_c);
-  return ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C) - (t + KELVIN) * p_->ocv_temp_coeff;
-}
-
 double CellModel::heat_w(double current, double temp_c) const {
   double s = surface_soc();
   Split sp = split(current, s, temp_c);
   double v = voltage(current, sp, s, temp_c, v_fast_, v_slow_, hyst_);
-  return current * v - sp.main * thermoneutral(s, temp_c);
+  return current * v - sp.main * level_.tn;
 }
 
 double CellModel::move_wells(double h, double i, double temp_c, bool commit) {
@@ -276,24 +335,36 @@ double CellModel::advance(double h, double current, double temp_c) {
   double vf0 = v_fast_, vs0 = v_slow_, hy0 = hyst_;
   v_fast_ = current * rf + (v_fast_ - current * rf) * ef;
   v_slow_ = current * rs + (v_slow_ - current * rs) * es;
+  // The electrode's current over the step, as it follows the current.
+  const double i_mean =
+      current + (i_electrode_ - current) * p_->tau_fast_s / h * (1 - ef);
   i_electrode_ = current + (i_electrode_ - current) * ef;
 
-  // Hysteresis moves with the charge the main reaction passes, and fades
-  // at rest where the chemistry lets it.
+  // Hysteresis moves with the charge the main reaction passes, towards the
+  // branch of the current the electrode sees: the measuring circuit's draw
+  // between the pulses of a charger does not turn it. At rest it fades
+  // where the chemistry lets it.
   double drive = p_->hysteresis_rate * std::abs(sp.main) / (capacity_ * SECONDS_PER_HOUR);
   double fade = p_->hysteresis_rest_h > 0 ? 1 / (p_->hysteresis_rest_h * SECONDS_PER_HOUR) : 0;
   double rate = drive + fade;
   if (rate > 0) {
-    double target = drive * (sp.main > 0 ? 1 : sp.main < 0 ? -1 : 0) / rate;
+    double target = drive * (i_mean > 0 ? 1 : i_mean < 0 ? -1 : 0) / rate;
     hyst_ = target + (hyst_ - target) * std::exp(-rate * h);
   }
 
   // Mean heat over the step, from the state at its middle.
   double v_mid = voltage(current, sp, s_mid, temp_c, (vf0 + v_fast_) / 2, (vs0 + v_slow_) / 2,
                          (hy0 + hyst_) / 2);
-  double heat = current * v_mid - sp.main * thermoneutral(s_mid, temp_c);
+  double heat = current * v_mid - sp.main * level_.tn;
 
   move_wells(h, sp.main - sd, temp_c, true);
+  // A discharge's depth, for the voltage depression; a trickle of current
+  // (the measuring circuit's draw) is none.
+  const double now = surface_soc();
+  if (current < -DISCHARGE_C * capacity_)
+    low_soc_ = std::min(low_soc_, now);
+  else if (low_soc_ >= top_soc_)
+    top_soc_ = low_soc_ = std::max(top_soc_, now);
   return heat;
 }
 

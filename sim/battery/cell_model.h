@@ -1,8 +1,9 @@
 // One simulated cell. Its state is the charge (in two wells where acid or
 // electrolyte diffusion limits the usable capacity), the fast and the slow
-// polarisation, and the hysteresis between the charge and the discharge
-// branch. The current splits between the main reaction and, near the ends,
-// the side reaction (gassing, oxygen recombination) or reversal. The
+// polarisation, the hysteresis between the charge and the discharge branch,
+// and what its history left: the voltage depression of repeated shallow
+// discharges. The current splits between the main reaction and, near the
+// ends, the side reaction (gassing, oxygen recombination) or reversal. The
 // temperature is the pack's: one thermal mass, kept by BatteryPack.
 //
 // Currents are in amperes, positive into the cell (charging).
@@ -37,6 +38,8 @@ class CellModel {
     r_scale_ = scale;
     level_.s = -1;  // the kept values went with it
   }
+  // A new capacity (ageing), keeping the state of charge.
+  void set_capacity(double ah);
 
   // The voltage with this current flowing now: the ohmic part and the
   // reaction split follow the current at once, the polarisation keeps its
@@ -59,6 +62,19 @@ class CellModel {
   // The longest step over which the state stays close to linear.
   double max_step_s(double current) const;
 
+  // -1 discharge branch .. 1 charge branch.
+  double hysteresis() const { return hyst_; }
+  void set_hysteresis(double h);
+  // The voltage depression: its depth 0..1 (of the chemistry's memory_v)
+  // and the state of charge below which it shows.
+  double memory() const { return memory_; }
+  double memory_level() const { return memory_level_; }
+  void set_memory(double depth, double level);
+  // A discharge has ended (a charge begins): a shallow one deepens the
+  // voltage depression at the level it reached, a full one (down to 5 %)
+  // undoes most of it.
+  void end_discharge();
+
  private:
   struct Split {
     double main = 0;      // into the charge
@@ -71,9 +87,9 @@ class CellModel {
   double temp_factor(double temp_c) const;
   double voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
                  double v_slow, double hyst) const;
-  double side_overpotential(const Split& sp, double temp_c) const;
+  // The side reaction's part of the voltage; at_level must hold (s, temp_c).
+  double side_overpotential(const Split& sp) const;
   double self_discharge_a(double temp_c) const;
-  double thermoneutral(double s, double temp_c) const;
   // Moves the wells on by h seconds with net current i; returns the new
   // surface level without changing the state when commit is false.
   double move_wells(double h, double i, double temp_c, bool commit);
@@ -89,6 +105,11 @@ class CellModel {
   double v_slow_ = 0;
   double hyst_ = 0;
   double i_electrode_ = 0;  // A: the current as the electrode has followed it
+  double memory_ = 0;
+  double memory_level_ = 0;
+  // The discharge since the last charge: where it started and how deep it went.
+  double top_soc_ = 0;
+  double low_soc_ = 0;
 
   // What depends only on the surface level and the temperature, kept for
   // as long as both stay: the solver asks a pack for its voltage at many
@@ -96,14 +117,19 @@ class CellModel {
   struct AtLevel {
     double s = -1, temp_c = -1000;
     double ocv_shape_r0 = 0;  // ohmic resistance at this level
-    double e = 0;             // ocv(s) + the temperature term
+    double e = 0;             // ocv(s) + the temperature term, less any depression
+    double tn = 0;            // the thermoneutral voltage of the main reaction
     double side_base = 0;     // the side reaction's onset current, before the rate term
     double i0 = 0;            // the side reaction's exchange current
+    double i0_main = 0;       // lead acid: I0 + M of the shared overpotential
+    double floor = 0;         // the charge out of reach in the cold, 0..1
     double held_i = 0, held_v = 0;  // side overpotential of i_electrode_
     bool held = false;
   };
   const AtLevel& at_level(double s, double temp_c) const;
   mutable AtLevel level_;
+  // The rate term of the side reaction for the last charge current asked.
+  mutable double rate_i_ = -1, rate_f_ = 1;
 };
 
 }  // namespace zel::sim

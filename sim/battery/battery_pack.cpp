@@ -121,8 +121,8 @@ std::string check_pack(const PackSpec& setup) {
     if (!finite(st.cycles) || st.cycles < 0 || st.cycles > MAX_STATE_CYCLES)
       return "the state's cycles must be 0 to 1000000";
     for (const CellState& c : st.cell)
-      if (!(c.capacity_factor > 0.05 && c.capacity_factor <= 2) ||
-          !(c.resistance_factor > 0.05 && c.resistance_factor <= 20) || !(c.soc >= 0 && c.soc <= 1) ||
+      if (!(c.capacity_factor > 0.01 && c.capacity_factor <= 2) ||
+          !(c.resistance_factor > 0 && c.resistance_factor <= 1e6) || !(c.soc >= 0 && c.soc <= 1) ||
           !(c.hysteresis >= -1 && c.hysteresis <= 1) || !(c.memory >= 0 && c.memory <= 1) ||
           !(c.memory_level >= 0 && c.memory_level <= 1))
         return "the state's cells are out of range";

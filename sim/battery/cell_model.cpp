@@ -206,8 +206,10 @@ CellModel::Split CellModel::split(double current, double s, double temp_c) const
     sp.main = smooth_min(avail, limit);
     sp.side = current - sp.main;
   } else if (current < 0) {
-    // In the cold part of the charge is out of reach.
-    double limit = p_->accept_discharge_per_h * capacity_ * std::max(s - l.floor, 0.0);
+    // In the cold, and under a heavy load, part of the charge is out of reach.
+    double floor = l.floor;
+    if (p_->rate_floor > 0) floor += p_->rate_floor * std::sqrt(-current / capacity_);
+    double limit = p_->accept_discharge_per_h * capacity_ * std::max(s - floor, 0.0);
     sp.main = -smooth_min(-current, limit);
     sp.reversal = current - sp.main;
   }

@@ -21,8 +21,8 @@ const ChemistryParams NICD = {
     // Flat plateau around 1.25-1.3 V, a steep rise in the last few per cent
     // (the positive plate fills) and the collapse below 5 %.
     .ocv_soc = {0.0, 0.02, 0.05, 0.10, 0.20, 0.35, 0.50, 0.65, 0.80, 0.90, 0.95, 0.98, 1.0},
-    .ocv_volts = {1.00, 1.12, 1.20, 1.245, 1.275, 1.292, 1.305, 1.318, 1.335, 1.365, 1.370, 1.398,
-                  1.401},
+    .ocv_volts = {1.00, 1.12, 1.20, 1.245, 1.275, 1.292, 1.305, 1.318, 1.335, 1.354, 1.376, 1.389,
+                  1.403},
     // About -0.5 mV/K: the charge reaction takes up heat (a NiCd cell cools
     // a little in the first part of a charge).
     .ocv_temp_coeff = -0.0005,
@@ -49,7 +49,7 @@ const ChemistryParams NICD = {
     .well_rate_per_h = 0.0,
     .well_temp_coeff = 0.0,
     // Fast-charge cells take 1 C until the last 3 %.
-    .accept_charge_per_h = 34.0,
+    .accept_charge_per_h = 36.8,
     .accept_discharge_per_h = 20.0,
     // Oxygen evolution takes a share of a slow charge from half full on (a
     // 0.1 C charge needs about 140 % put in), much less of a fast one (1 C
@@ -58,14 +58,14 @@ const ChemistryParams NICD = {
     // cadmium electrode pulls the voltage down once the side current
     // passes about 0.1 C: the marked -dV at the end of a fast charge, with
     // the temperature rising about 1 K/min, and none at 0.1 C.
-    .side_ref_c = 0.072,
-    .side_width = 0.27,
-    .side_temp_efold_k = 19.0,
-    .side_rate_exp = 0.32,
-    .side_slope_v = 0.0148,
-    .side_i0_c = 0.0138,
-    .side_i0_efold_k = 77.0,
-    .side_recombination_v = 0.127,
+    .side_ref_c = 0.0676,
+    .side_width = 0.289,
+    .side_temp_efold_k = 28.9,
+    .side_rate_exp = 0.218,
+    .side_slope_v = 0.01495,
+    .side_i0_c = 0.019,
+    .side_i0_efold_k = 92.0,
+    .side_recombination_v = 0.12,
     .main_rate_c = 0.0,
     .main_rate_exp = 1.0,
     .main_temp_efold_k = 10.0,
@@ -74,6 +74,7 @@ const ChemistryParams NICD = {
     // About 92 % of the capacity at 0 °C, 85 % at -10 °C.
     .cold_floor = 0.08,
     .cold_floor_exp = 1.5,
+    .rate_floor = 0.0,
     // A reversed nickel cell sits at about -0.2 V.
     .reversal_v = -0.2,
     // AA NiCd: about 23 g at roughly 0.9 J/(g K), 0.045 W/K to still air.
@@ -90,11 +91,11 @@ const ChemistryParams NICD = {
 const ChemistryParams NIMH = {
     .name = "NiMH",
     // Rated at 0.2 C to 1.0 V, which a new cell exceeds by a few per cent.
-    .capacity_scale = 1.05,
+    .capacity_scale = 1.06,
     // Plateau a little higher and less flat than NiCd; steep ends alike.
     .ocv_soc = {0.0, 0.02, 0.05, 0.10, 0.20, 0.35, 0.50, 0.65, 0.80, 0.90, 0.95, 0.98, 1.0},
-    .ocv_volts = {1.00, 1.12, 1.19, 1.235, 1.268, 1.292, 1.306, 1.320, 1.340, 1.369, 1.392, 1.400,
-                  1.414},
+    .ocv_volts = {1.00, 1.12, 1.19, 1.235, 1.268, 1.292, 1.306, 1.320, 1.340, 1.384, 1.407, 1.415,
+                  1.422},
     // Small entropy term: the charge gives off heat on balance.
     .ocv_temp_coeff = -0.0001,
     // Marked hysteresis of the nickel hydroxide / hydride pair: the charge
@@ -117,24 +118,24 @@ const ChemistryParams NIMH = {
     .well_fraction = 1.0,
     .well_rate_per_h = 0.0,
     .well_temp_coeff = 0.0,
-    // Takes 1 C until the last 4 %; the hydride electrode gives up its
+    // Takes 1 C until the last 5 %; the hydride electrode gives up its
     // charge less readily than cadmium near empty (1 C gives about 91 % of
     // the 0.2 C capacity).
-    .accept_charge_per_h = 28.0,
-    .accept_discharge_per_h = 10.0,
+    .accept_charge_per_h = 20.4,
+    .accept_discharge_per_h = 45.0,
     // Oxygen evolution takes a third of a 0.1 C charge (which needs 150-160 %
     // put in) but little of a fast one (1 C peaks after about 103 %). Oxygen
     // recombining at the hydride electrode pulls the voltage down once the
     // side current passes about 0.15 C: a -dV of 5-10 mV at 0.5-1 C while
     // the cell warms about 1 K/min, none usable at 0.1 C.
-    .side_ref_c = 0.07,
-    .side_width = 0.24,
-    .side_temp_efold_k = 16.0,
-    .side_rate_exp = 0.33,
-    .side_slope_v = 0.0105,
-    .side_i0_c = 0.029,
-    .side_i0_efold_k = 150.0,
-    .side_recombination_v = 0.125,
+    .side_ref_c = 0.0665,
+    .side_width = 0.266,
+    .side_temp_efold_k = 18.8,
+    .side_rate_exp = 0.182,
+    .side_slope_v = 0.0069,
+    .side_i0_c = 0.0206,
+    .side_i0_efold_k = 117.0,
+    .side_recombination_v = 0.104,
     .main_rate_c = 0.0,
     .main_rate_exp = 1.0,
     .main_temp_efold_k = 10.0,
@@ -143,6 +144,7 @@ const ChemistryParams NIMH = {
     // About 91 % of the capacity at 0 °C, 84 % at -10 °C.
     .cold_floor = 0.09,
     .cold_floor_exp = 1.5,
+    .rate_floor = 0.09,
     .reversal_v = -0.2,
     // AA NiMH: about 28 g at 1.1 J/(g K); the same can as a 1 Ah NiCd.
     .heat_capacity_j_per_k_ah = 16.0,
@@ -225,6 +227,7 @@ const ChemistryParams LEAD_ACID = {
     // About 85 % of the 25 °C capacity at 0 °C.
     .cold_floor = 0.13,
     .cold_floor_exp = 1.5,
+    .rate_floor = 0.0,
     .reversal_v = -0.3,
     // 12 V 7 Ah block: 2.6 kg at about 0.85 J/(g K), 0.55 W/K to still air.
     .heat_capacity_j_per_k_ah = 52.0,

@@ -105,6 +105,9 @@ struct ChemistryParams {
   // there again once the cell is warm.
   double cold_floor;
   double cold_floor_exp;
+  // Likewise under a heavy load: rate_floor x sqrt(discharge current / C)
+  // of the capacity (diffusion in the hydride; it comes back at rest).
+  double rate_floor;
   double reversal_v;              // voltage of a reversed cell at no current
 
   double heat_capacity_j_per_k_ah;

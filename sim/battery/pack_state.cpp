@@ -42,9 +42,10 @@ bool to_int(const std::string& text, long& out) {
   return ec == std::errc() && ptr == end;
 }
 
-std::string number(double x, int decimals) {
+// The shortest text that reads back to the same number.
+std::string number(double x) {
   char buf[64];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, x);
   if (ec != std::errc()) return "0";
   return std::string(buf, ptr);
 }
@@ -86,24 +87,20 @@ std::string time_text(const LocalTime& t) {
 }
 
 struct Range {
-  const char* name;
   double lo, hi;
   bool lo_open;
+  const char* says;
 };
 
 // The six numbers of a cell line, in order.
 const Range CELL_VALUES[] = {
-    {"capacity factor", 0.05, 2, true}, {"resistance factor", 0.05, 20, true},
-    {"state of charge", 0, 1, false},   {"hysteresis", -1, 1, false},
-    {"memory", 0, 1, false},            {"memory level", 0, 1, false},
+    {0.01, 2, true, "capacity factor must be above 0.01 and at most 2"},
+    {0, 1e6, true, "resistance factor must be above 0 and at most 1000000"},
+    {0, 1, false, "state of charge must be 0 to 1"},
+    {-1, 1, false, "hysteresis must be -1 to 1"},
+    {0, 1, false, "memory must be 0 to 1"},
+    {0, 1, false, "memory level must be 0 to 1"},
 };
-
-std::string range_text(const Range& r) {
-  std::ostringstream s;
-  s << r.name << " must be " << (r.lo_open ? "above " : "") << r.lo << (r.lo_open ? " and at most " : " to ")
-    << r.hi;
-  return s.str();
-}
 
 }  // namespace
 
@@ -182,7 +179,7 @@ std::optional<PackState> parse_pack_state(const std::string& text, std::string* 
           return fail("a cell line needs six numbers: capacity resistance soc hysteresis memory "
                       "memory_level");
         const Range& r = CELL_VALUES[k];
-        if (v[k] > r.hi || v[k] < r.lo || (r.lo_open && v[k] == r.lo)) return fail(range_text(r));
+        if (v[k] > r.hi || v[k] < r.lo || (r.lo_open && v[k] == r.lo)) return fail(r.says);
       }
       if (words >> w) return fail("a cell line has six numbers, no more");
       slot = CellState{v[0], v[1], v[2], v[3], v[4], v[5]};
@@ -207,8 +204,8 @@ std::string pack_state_text(const PackState& st) {
       "chemistry = ";
   s += chemistry_key(st.chemistry);
   s += "\ncells = " + std::to_string(st.cells);
-  s += "\ncapacity = " + number(st.rated_capacity_mah, 3);
-  s += "\ncycles = " + number(st.cycles, 4);
+  s += "\ncapacity = " + number(st.rated_capacity_mah);
+  s += "\ncycles = " + number(st.cycles);
   if (st.saved) s += "\nsaved = " + time_text(*st.saved);
   s += "\n# cell N = capacity resistance soc hysteresis memory memory_level\n";
   for (std::size_t k = 0; k < st.cell.size(); ++k) {
@@ -216,7 +213,7 @@ std::string pack_state_text(const PackState& st) {
     s += "cell " + std::to_string(k + 1) + " =";
     for (double v : {c.capacity_factor, c.resistance_factor, c.soc, c.hysteresis, c.memory,
                      c.memory_level})
-      s += " " + number(v, 6);
+      s += " " + number(v);
     s += "\n";
   }
   return s;

@@ -10,7 +10,7 @@
 //   cycles = 12.5
 //   saved = 2026-12-25 20:40:56
 //   # cell N = capacity resistance soc hysteresis memory memory_level
-//   cell 1 = 0.9876 1.0241 0.8500 1.0000 0.0000 0.0000
+//   cell 1 = 0.9876 1.0241 0.85 1 0 0
 //   ...
 //
 // The reader takes outside input: every value is range-checked, every line
@@ -27,8 +27,8 @@
 namespace zel::sim {
 
 struct CellState {
-  double capacity_factor = 1;    // its capacity new / the rated, (0.05, 2]
-  double resistance_factor = 1;  // its resistance new / the chemistry's, (0.05, 20]
+  double capacity_factor = 1;    // its capacity new / the rated, (0.01, 2]
+  double resistance_factor = 1;  // its resistance new / the chemistry's, (0, 1e6]
   double soc = 1;                // 0..1
   double hysteresis = 0;         // -1 discharge branch .. 1 charge branch
   double memory = 0;             // voltage depression, 0..1
@@ -48,8 +48,7 @@ inline constexpr double MAX_STATE_CYCLES = 1e6;
 
 // Parses a state file's text; on error nullopt and "LINE: what is wrong".
 std::optional<PackState> parse_pack_state(const std::string& text, std::string* error);
-// The text of a state (what parse_pack_state reads back to the same state,
-// to the digits written).
+// The text of a state, which parse_pack_state reads back to the same state.
 std::string pack_state_text(const PackState& state);
 
 // Reads a file: nullopt and "FILE:LINE: what" (or "FILE: why") on error;

@@ -321,9 +321,9 @@ double BatteryPack::resistance_at_half_charge() const {
 
 double BatteryPack::sub_step(double remaining, double current) const {
   double h = remaining;
-  for (const CellModel& c : cells_) h = std::min(h, c.max_step_s(current));
+  for (const CellModel& c : cells_) h = std::min(h, c.max_step_s(current, coarse_));
   double drift = std::abs(last_heat_ - heat_transfer_ * (temp_c_ - ambient_c_));
-  if (drift > 0) h = std::min(h, MAX_TEMP_STEP_K * heat_capacity_ / drift);
+  if (drift > 0) h = std::min(h, MAX_TEMP_STEP_K * coarse_ * heat_capacity_ / drift);
   // Split what is left evenly rather than leave a sliver at the end.
   if (h < remaining) h = remaining / std::ceil(remaining / h);
   return h;

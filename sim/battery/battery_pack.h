@@ -111,6 +111,10 @@ class BatteryPack {
   const CellModel& cell(int index) const;
   // The capacity the cycles have left, as a fraction of new.
   double capacity_left() const;
+  // Sub-steps this many times longer (1: the normal): for cycling a pack
+  // hundreds of times, where the course of each cycle matters less than
+  // where it ends.
+  void set_coarse(double factor) { coarse_ = factor; }
 
  private:
   double sub_step(double remaining, double current) const;
@@ -139,6 +143,7 @@ class BatteryPack {
   double cycles_before_ = 0;  // full-cycle equivalents of the runs before
   double discharged_ah_ = 0;  // since this pack was made
   bool discharging_ = false;
+  double coarse_ = 1;
   double temp_c_;
   double ambient_c_;
   double heat_capacity_;         // J/K

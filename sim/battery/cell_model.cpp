@@ -315,10 +315,11 @@ double CellModel::move_wells(double h, double i, double temp_c, bool commit) {
   return std::clamp(n1 / (c * capacity_), 0.0, 1.0);
 }
 
-double CellModel::max_step_s(double current) const {
+double CellModel::max_step_s(double current, double coarse) const {
   double a = std::abs(current);
-  if (a <= 0) return MAX_STEP_S;
-  return std::min(MAX_STEP_S, MAX_SOC_STEP * p_->well_fraction * capacity_ * SECONDS_PER_HOUR / a);
+  if (a <= 0) return MAX_STEP_S * coarse;
+  return std::min(MAX_STEP_S, MAX_SOC_STEP * p_->well_fraction * capacity_ * SECONDS_PER_HOUR / a) *
+         coarse;
 }
 
 double CellModel::advance(double h, double current, double temp_c) {

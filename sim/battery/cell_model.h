@@ -59,8 +59,9 @@ class CellModel {
   // Advances h seconds at a constant current and temperature and returns the
   // mean heat in watts over them. Callers keep h within max_step_s.
   double advance(double h, double current, double temp_c);
-  // The longest step over which the state stays close to linear.
-  double max_step_s(double current) const;
+  // The longest step over which the state stays close to linear; `coarse`
+  // lets it be that many times longer.
+  double max_step_s(double current, double coarse = 1) const;
 
   // -1 discharge branch .. 1 charge branch.
   double hysteresis() const { return hyst_; }

@@ -81,9 +81,10 @@ const ChemistryParams NICD = {
     .heat_capacity_j_per_k_ah = 20.0,
     .heat_transfer_w_per_k = 0.045,
     .default_cutoff_v = 1.0,
-    // 80 % after 1000 full cycles; the resistance about 1.5 times by then.
+    // 80 % after 1000 full cycles; the resistance about 1.5 times by then
+    // (less plate area, and the separator drying out).
     .cycles_to_80 = 1000,
-    .resistance_rise = 2.5,
+    .resistance_rise = 1.0,
     // The second plateau of a cell cycled shallow lies up to 60 mV lower.
     .memory_v = 0.06,
 };
@@ -94,8 +95,8 @@ const ChemistryParams NIMH = {
     .capacity_scale = 1.06,
     // Plateau a little higher and less flat than NiCd; steep ends alike.
     .ocv_soc = {0.0, 0.02, 0.05, 0.10, 0.20, 0.35, 0.50, 0.65, 0.80, 0.90, 0.95, 0.98, 1.0},
-    .ocv_volts = {1.00, 1.12, 1.19, 1.235, 1.268, 1.292, 1.306, 1.320, 1.340, 1.384, 1.407, 1.415,
-                  1.422},
+    .ocv_volts = {1.00, 1.12, 1.19, 1.235, 1.268, 1.292, 1.306, 1.320, 1.340, 1.381, 1.407, 1.413,
+                  1.419},
     // Small entropy term: the charge gives off heat on balance.
     .ocv_temp_coeff = -0.0001,
     // Marked hysteresis of the nickel hydroxide / hydride pair: the charge
@@ -121,21 +122,21 @@ const ChemistryParams NIMH = {
     // Takes 1 C until the last 5 %; the hydride electrode gives up its
     // charge less readily than cadmium near empty (1 C gives about 91 % of
     // the 0.2 C capacity).
-    .accept_charge_per_h = 20.4,
+    .accept_charge_per_h = 19.9,
     .accept_discharge_per_h = 45.0,
     // Oxygen evolution takes a third of a 0.1 C charge (which needs 150-160 %
     // put in) but little of a fast one (1 C peaks after about 103 %). Oxygen
     // recombining at the hydride electrode pulls the voltage down once the
     // side current passes about 0.15 C: a -dV of 5-10 mV at 0.5-1 C while
     // the cell warms about 1 K/min, none usable at 0.1 C.
-    .side_ref_c = 0.0665,
-    .side_width = 0.266,
-    .side_temp_efold_k = 18.8,
-    .side_rate_exp = 0.182,
-    .side_slope_v = 0.0069,
-    .side_i0_c = 0.0206,
-    .side_i0_efold_k = 117.0,
-    .side_recombination_v = 0.104,
+    .side_ref_c = 0.0677,
+    .side_width = 0.2885,
+    .side_temp_efold_k = 25.5,
+    .side_rate_exp = 0.09,
+    .side_slope_v = 0.0052,
+    .side_i0_c = 0.0162,
+    .side_i0_efold_k = 109.0,
+    .side_recombination_v = 0.0885,
     .main_rate_c = 0.0,
     .main_rate_exp = 1.0,
     .main_temp_efold_k = 10.0,
@@ -152,7 +153,7 @@ const ChemistryParams NIMH = {
     .default_cutoff_v = 1.0,
     // 80 % after 500 full cycles; the resistance about 1.5 times by then.
     .cycles_to_80 = 500,
-    .resistance_rise = 2.5,
+    .resistance_rise = 1.0,
     .memory_v = 0.0,
 };
 
@@ -235,7 +236,7 @@ const ChemistryParams LEAD_ACID = {
     .default_cutoff_v = 1.75,
     // Deep cycling wears lead acid fast: 80 % after about 300 full cycles.
     .cycles_to_80 = 300,
-    .resistance_rise = 2.5,
+    .resistance_rise = 1.0,
     .memory_v = 0.0,
 };
 

@@ -117,8 +117,8 @@ struct ChemistryParams {
 
   // Ageing with full-cycle equivalents (the charge discharged / the rated
   // capacity): the capacity falls to 80 % after cycles_to_80, exponentially;
-  // the resistance rises by resistance_rise times the fraction of the
-  // capacity lost.
+  // the resistance rises with the plate area lost (as 1 / capacity) and on
+  // top of that by resistance_rise times the fraction of the capacity lost.
   double cycles_to_80;
   double resistance_rise;
   // Voltage depression (NiCd): after repeated shallow discharges the part of

@@ -154,9 +154,9 @@ void charge_as_a_charger(BatteryPack& pack, double taken_ah) {
   const double c = pack.setup().rated_capacity_mah / 1000;
   if (lead(pack)) {
     const double volts = 2.40 * pack.cells();
-    for (int minute = 0; minute < 24 * 60; ++minute) {
+    for (int minute = 0; minute < 16 * 60; ++minute) {
       pack.advance_at_voltage(60, volts, 0.25 * c);
-      if (pack.current_for_voltage(volts, 0.25 * c) < 0.01 * c) break;
+      if (pack.current_for_voltage(volts, 0.25 * c) < 0.02 * c) break;
     }
     return;
   }
@@ -174,6 +174,7 @@ void charge_as_a_charger(BatteryPack& pack, double taken_ah) {
 }  // namespace
 
 void cycle_pack(BatteryPack& pack, double depth) {
+  pack.set_coarse(5);
   const double c = pack.setup().rated_capacity_mah / 1000;
   const double amps = (lead(pack) ? 0.2 : 0.5) * c;
   const double capacity = depth >= 1 ? 1e9 : depth * c * pack.capacity_left();
@@ -181,6 +182,7 @@ void cycle_pack(BatteryPack& pack, double depth) {
   pack.advance(3600, 0);
   charge_as_a_charger(pack, taken);
   pack.advance(3600, 0);
+  pack.set_coarse(1);
 }
 
 AgeRow measure_pack(const BatteryPack& pack, int cycle) {

@@ -57,7 +57,7 @@ std::string csv_row(const RunRow& row);
 // capacity (1: to the cutoff) and charges it again as a charger would
 // (nickel: 0.5 C to a voltage drop of 4 mV per cell, or 1.3 times the
 // charge taken out; lead acid: 2.40 V per cell with a 0.25 C limit until
-// the current falls to 0.01 C), each followed by an hour's rest.
+// the current falls to 0.02 C, or 16 h), each followed by an hour's rest.
 inline constexpr int MAX_AGE_CYCLES = 100000;
 std::string check_age(int cycles, double depth);
 void cycle_pack(BatteryPack& pack, double depth);

@@ -108,32 +108,43 @@ inline FastCharge fast_charge(const PackSpec& s, double ma, double stop_delta_vp
 }
 
 // The largest fall below the running peak of minute means of what a meter
-// reads over a slow charge: continuous, or pulsed as the unit's shared
-// source gives a small current (full on in 10 of every 64 ticks of
-// 110 ms, in two bursts of 5), read once a second with the charger off.
+// reads over a slow charge at `amps` on average: continuous, or pulsed as
+// the unit's shared source gives a small current (full on in 10 of every
+// 64 ticks of 110 ms, in two bursts of 5), read with the charger off.
 inline double slow_charge_fall_vpc(const PackSpec& s, double amps, double hours, bool pulsed,
                                    double* end_vpc = nullptr) {
   BatteryPack pack(s);
-  const double tick = 0.10985;
-  double highest = 0, fall = 0, sum = 0, last = 0;
-  int readings = 0;
-  const long ticks = static_cast<long>(hours * 3600 / tick);
-  double next_reading = 1;
-  for (long k = 0; k < ticks; ++k) {
-    const long in_pattern = k % 64;
-    const bool on = !pulsed || in_pattern < 5 || (in_pattern >= 10 && in_pattern < 15);
-    const double i = pulsed ? (on ? amps * 64 / 10 : 0.0) : amps;
-    pack.advance(tick, i);
-    if ((k + 1) * tick >= next_reading) {
-      next_reading += 1;
-      sum += pulsed ? pack.voltage_seen(0) : pack.terminal_voltage(i);
-      if (++readings == 60) {
-        last = sum / 60 / s.cells;
-        highest = std::max(highest, last);
-        fall = std::max(fall, highest - last);
-        sum = 0;
-        readings = 0;
+  constexpr double TICK = 0.10985;
+  // One pattern: on 5 ticks, off 5, on 5, off 49 (read about every second).
+  struct Piece {
+    double seconds;
+    bool on;
+  };
+  const Piece pattern[] = {{5 * TICK, true},  {5 * TICK, false}, {5 * TICK, true},
+                           {49 * TICK / 5, false}, {49 * TICK / 5, false}, {49 * TICK / 5, false},
+                           {49 * TICK / 5, false}, {49 * TICK / 5, false}};
+  const double period = 64 * TICK;
+  double highest = 0, fall = 0, sum = 0, last = 0, weight = 0, t = 0, minute_end = 60;
+  while (t < hours * 3600) {
+    if (pulsed) {
+      for (const Piece& p : pattern) {
+        pack.advance(p.seconds, p.on ? amps * 64 / 10 : 0.0);
+        sum += pack.voltage_seen(0) * p.seconds;
+        weight += p.seconds;
       }
+      t += period;
+    } else {
+      pack.advance(60, amps);
+      sum += pack.terminal_voltage(amps) * 60;
+      weight += 60;
+      t += 60;
+    }
+    if (t >= minute_end) {
+      minute_end += 60;
+      last = sum / weight / s.cells;
+      highest = std::max(highest, last);
+      fall = std::max(fall, highest - last);
+      sum = weight = 0;
     }
   }
   if (end_vpc) *end_vpc = last;

@@ -207,11 +207,8 @@ std::variant<SimCommand, std::string> parse_sim_command(const std::vector<std::s
     if (!(err = whole("cycles", cmd.cycles)).empty()) return err;
     if (!(err = number("depth", cmd.depth)).empty()) return err;
     if (!(err = check_age(cmd.cycles, cmd.depth)).empty()) return err;
-  } else {
-    for (const char* name : {"cycles", "depth"})
-      if (!(err = refuse(name)).empty()) return err;
-  }
-  if (cmd.age) {
+  } else if (!(err = refuse("cycles")).empty() || !(err = refuse("depth")).empty()) {
+    return err;
   } else if (run.mode == RunMode::constant_voltage) {
     for (const char* name : {"current", "cutoff"})
       if (!(err = refuse(name)).empty()) return err;

@@ -12,6 +12,12 @@ namespace {
 
 // Sub-steps warm or cool the pack by at most this much.
 constexpr double MAX_TEMP_STEP_K = 0.1;
+// A pack driven far out of what it can take (a resistance of kilohms under
+// amperes: megawatts of heat) would need ever shorter sub-steps; after this
+// many, the rest of the step is one.
+constexpr int MAX_SUB_STEPS = 10000;
+// Temperatures closer than this are one for the cells.
+constexpr double SAME_TEMP_K = 1e-4;
 
 // A cell reverses only while the others drive the load's current through
 // it; a pack that is empty throughout has nothing to drive it with and,
@@ -336,8 +342,11 @@ double BatteryPack::temp_after(double h, double heat) const {
 
 void BatteryPack::step(double h, double current) {
   // The cells see the temperature of the middle of the step, predicted from
-  // the last step's heat; the pack then warms exactly for a constant heat.
+  // the last step's heat (a short step's is its start's: the cells' values
+  // at that temperature are kept); the pack then warms exactly for a
+  // constant heat.
   double t_mid = temp_after(h / 2, last_heat_);
+  if (std::abs(t_mid - temp_c_) < SAME_TEMP_K) t_mid = temp_c_;
   double heat = 0;
   for (std::size_t k = 0; k < cells_.size(); ++k) heat += weight_[k] * cells_[k].advance(h, current, t_mid);
   temp_c_ = temp_after(h, heat);
@@ -354,8 +363,8 @@ void BatteryPack::advance(double dt_seconds, double current_amps) {
   last_heat_ = 0;
   for (std::size_t k = 0; k < cells_.size(); ++k) last_heat_ += weight_[k] * cells_[k].heat_w(current_amps, temp_c_);
   double left = dt_seconds;
-  while (left > 0) {
-    double h = sub_step(left, current_amps);
+  for (int n = 1; left > 0; ++n) {
+    double h = n < MAX_SUB_STEPS ? sub_step(left, current_amps) : left;
     step(h, current_amps);
     left -= h;
     if (left < 1e-9 * dt_seconds || pending_signal()) break;
@@ -376,6 +385,7 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
       last_cv_current_ >= 0 ? last_cv_current_ : current_for_voltage(volts, limit_amps);
   last_heat_ = 0;
   for (std::size_t k = 0; k < cells_.size(); ++k) last_heat_ += weight_[k] * cells_[k].heat_w(estimate, temp_c_);
+  int n = 0;
   while (left > 0) {
     // The current that meets the voltage at the end of the sub-step, the
     // polarisation having moved with it: implicit, so it cannot ring. When
@@ -390,9 +400,9 @@ double BatteryPack::advance_at_voltage(double dt_seconds, double volts, double l
           },
           volts, limit_amps, estimate);
     };
-    double h = sub_step(left, estimate);
+    double h = ++n < MAX_SUB_STEPS ? sub_step(left, estimate) : left;
     double i = regulated(h);
-    double shorter = sub_step(left, i);
+    double shorter = n < MAX_SUB_STEPS ? sub_step(left, i) : left;
     if (shorter < 0.9 * h) {
       h = shorter;
       i = regulated(h);

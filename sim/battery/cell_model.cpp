@@ -16,6 +16,8 @@ constexpr double REFERENCE_C = 20.0;
 // Sub-steps move the surface charge by at most this much.
 constexpr double MAX_SOC_STEP = 0.002;
 constexpr double MAX_STEP_S = 300.0;
+// Steps that move the charge by less than this take no midpoint.
+constexpr double MIDPOINT_SOC = 2e-5;
 
 // Voltage depression: a discharge deeper than SHALLOW_DEPTH that stops above
 // FULL_DISCHARGE_SOC adds this share of what is left to reach; a full one
@@ -36,14 +38,19 @@ double smooth_min(double a, double b) {
   if (a <= 0 || b <= 0) return 0;
   double lo = std::min(a, b);
   double r = lo / std::max(a, b);
-  double r2 = r * r;
-  return lo / std::sqrt(std::sqrt(1 + r2 * r2));
+  double r4 = r * r;
+  r4 *= r4;
+  // Far from each other, the series is exact to a part in 10^9.
+  if (r4 < 1e-4) return lo * (1 - 0.25 * r4);
+  return lo / std::sqrt(std::sqrt(1 + r4));
 }
 
 // max(x, 0), rounded off over about width.
 double soft_positive(double x, double width) {
   double z = x / width;
-  return z > 30 ? x : width * std::log1p(std::exp(z));
+  // Well above zero the rounding is below a part in 10^4 of the width.
+  if (z > 8) return x;
+  return width * std::log1p(std::exp(z));
 }
 
 double clamp_temp(double temp_c) { return std::clamp(temp_c, -40.0, 90.0); }
@@ -89,7 +96,8 @@ void CellModel::set_capacity(double ah) {
   y2_ *= f;
   capacity_ = ah;
   level_.s = -1;
-  rate_i_ = -1;
+  rate_i_[0] = rate_i_[1] = -1;
+  temps_[0].temp_c = temps_[1].temp_c = -1000;
 }
 
 void CellModel::set_hysteresis(double h) { hyst_ = std::clamp(h, -1.0, 1.0); }
@@ -136,47 +144,75 @@ double CellModel::ocv(double s) const {
 
 double CellModel::shape(double s) const {
   s = std::clamp(s, 0.0, 1.0);
-  double f = 1 + p_->r_empty_rise * std::exp(-s / p_->r_empty_width) +
-             p_->r_full_rise * std::exp(-(1 - s) / p_->r_full_width);
+  // Each rise is nothing (below 10^-9) far from its end.
+  const double to_empty = s / p_->r_empty_width, to_full = (1 - s) / p_->r_full_width;
+  double f = 1;
+  if (to_empty < 20) f += p_->r_empty_rise * std::exp(-to_empty);
+  if (to_full < 20) f += p_->r_full_rise * std::exp(-to_full);
   return f / shape_norm_;
 }
 
-double CellModel::temp_factor(double temp_c) const {
-  return std::exp(-p_->r_temp_coeff * (clamp_temp(temp_c) - REFERENCE_C));
-}
+double CellModel::temp_factor(double temp_c) const { return at_temp(temp_c).tf; }
 
 double CellModel::self_discharge_a(double temp_c) const {
   // Doubles every 10 K, like most chemical rates near room temperature.
-  return p_->self_discharge_per_day / 24.0 * capacity_ * soc() *
-         std::exp2((clamp_temp(temp_c) - REFERENCE_C) / 10.0);
+  return p_->self_discharge_per_day / 24.0 * capacity_ * soc() * at_temp(temp_c).sd_t;
+}
+
+const CellModel::AtTemp& CellModel::at_temp(double temp_c) const {
+  if (temps_[last_temp_].temp_c == temp_c) return temps_[last_temp_];
+  if (temps_[1 - last_temp_].temp_c == temp_c) return temps_[last_temp_ = 1 - last_temp_];
+  last_temp_ = 1 - last_temp_;
+  AtTemp& a = temps_[last_temp_];
+  a.temp_c = temp_c;
+  const double t = clamp_temp(temp_c), dt = t - REFERENCE_C;
+  a.tf = std::exp(-p_->r_temp_coeff * dt);
+  a.ocv_t = p_->ocv_temp_coeff * dt;
+  // Heat is the electrical power in minus the enthalpy the main reaction
+  // stores, current x (E - T dE/dT); the side reaction and reversal store
+  // nothing, so all their power is heat.
+  a.tn_t = a.ocv_t - (t + KELVIN) * p_->ocv_temp_coeff;
+  a.side_t = std::exp(dt / p_->side_temp_efold_k);
+  a.i0 = p_->side_i0_c * capacity_ * std::exp(dt / p_->side_i0_efold_k);
+  a.main_t = p_->main_rate_c > 0 ? std::exp(dt / p_->main_temp_efold_k) : 0.0;
+  const double cold = -dt / REFERENCE_C;
+  a.floor = 0;
+  if (cold > 0 && p_->cold_floor > 0)
+    a.floor = p_->cold_floor * (p_->cold_floor_exp == 1.5 ? cold * std::sqrt(cold) : std::pow(cold, p_->cold_floor_exp));
+  a.sd_t = std::exp2(dt / 10.0);
+  return a;
 }
 
 const CellModel::AtLevel& CellModel::at_level(double s, double temp_c) const {
   if (s == level_.s && temp_c == level_.temp_c) return level_;
+  const AtTemp& a = at_temp(temp_c);
   AtLevel& l = level_;
   l.s = s;
   l.temp_c = temp_c;
-  const double t = clamp_temp(temp_c);
-  const double e = ocv(s) + p_->ocv_temp_coeff * (t - REFERENCE_C);
-  // Heat is the electrical power in minus the enthalpy the main reaction
-  // stores, current x (E - T dE/dT); the side reaction and reversal store
-  // nothing, so all their power is heat.
-  l.tn = e - (t + KELVIN) * p_->ocv_temp_coeff;
-  l.e = e;
+  const double e = ocv(s);
+  l.tn = e + a.tn_t;
+  l.e = e + a.ocv_t;
   if (memory_ > 0)
     l.e -= p_->memory_v * memory_ / (1 + std::exp((s - memory_level_) / MEMORY_EDGE));
-  l.ocv_shape_r0 = p_->r_ohmic / capacity_ * r_scale_ * shape(s) * temp_factor(t);
-  l.side_base = p_->side_ref_c * capacity_ * std::exp((s - 1) / p_->side_width) *
-                std::exp((t - REFERENCE_C) / p_->side_temp_efold_k);
-  l.i0 = p_->side_i0_c * capacity_ * std::exp((t - REFERENCE_C) / p_->side_i0_efold_k);
+  l.rk = r_scale_ / capacity_ * shape(s) * a.tf;
+  l.ocv_shape_r0 = p_->r_ohmic * l.rk;
+  l.side_base = -1;  // when a charge asks for it
+  l.side_t = a.side_t;
+  l.i0 = a.i0;
   l.i0_main = l.i0;
   if (p_->main_rate_c > 0)
-    l.i0_main += p_->main_rate_c * capacity_ * std::pow(std::max(1 - s, 0.0), p_->main_rate_exp) *
-                 std::exp((t - REFERENCE_C) / p_->main_temp_efold_k);
-  const double cold = (REFERENCE_C - t) / REFERENCE_C;
-  l.floor = cold > 0 ? p_->cold_floor * std::pow(cold, p_->cold_floor_exp) : 0.0;
+    l.i0_main += p_->main_rate_c * capacity_ * std::pow(std::max(1 - s, 0.0), p_->main_rate_exp) * a.main_t;
+  l.floor = a.floor;
   l.held = false;
   return l;
+}
+
+double CellModel::rate_factor(double current) const {
+  if (rate_i_[last_rate_] == current) return rate_f_[last_rate_];
+  if (rate_i_[1 - last_rate_] == current) return rate_f_[last_rate_ = 1 - last_rate_];
+  last_rate_ = 1 - last_rate_;
+  rate_i_[last_rate_] = current;
+  return rate_f_[last_rate_] = std::pow(current / (0.1 * capacity_), p_->side_rate_exp);
 }
 
 CellModel::Split CellModel::split(double current, double s, double temp_c) const {
@@ -190,14 +226,10 @@ CellModel::Split CellModel::split(double current, double s, double temp_c) const
       sp.main = current - sp.side;
       return sp;
     }
+    if (l.side_base < 0)
+      level_.side_base = p_->side_ref_c * capacity_ * std::exp((s - 1) / p_->side_width) * l.side_t;
     double side_pot = l.side_base;
-    if (p_->side_rate_exp != 0) {
-      if (current != rate_i_) {
-        rate_i_ = current;
-        rate_f_ = std::pow(current / (0.1 * capacity_), p_->side_rate_exp);
-      }
-      side_pot *= rate_f_;
-    }
+    if (p_->side_rate_exp != 0) side_pot *= rate_factor(current);
     // The side reaction takes its share first (all of it once the plates'
     // potential reaches oxygen evolution, as in a hot cell well before
     // full); the main reaction then takes what the plates still accept.
@@ -217,11 +249,11 @@ CellModel::Split CellModel::split(double current, double s, double temp_c) const
 }
 
 double CellModel::voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
-                          double v_slow, double hyst) const {
+                          double v_slow, double hyst, bool side) const {
   const AtLevel& l = at_level(s, temp_c);
   double e = l.e + p_->hysteresis_v * hyst;
   double r0 = l.ocv_shape_r0;
-  double v = e + current * r0 + v_fast + v_slow + side_overpotential(sp);
+  double v = e + current * r0 + v_fast + v_slow + (side ? side_overpotential(sp) : 0.0);
   if (sp.reversal < 0) {
     double f = sp.reversal / current;
     v = (1 - f) * v + f * (p_->reversal_v + current * r0);
@@ -244,6 +276,7 @@ double CellModel::internal_resistance_at(double s, double temp_c) const {
   return (p_->r_ohmic + p_->r_fast) / capacity_ * r_scale_ * shape(s) * temp_factor(temp_c);
 }
 
+
 double CellModel::internal_resistance(double temp_c) const {
   return internal_resistance_at(surface_soc(), temp_c);
 }
@@ -263,13 +296,12 @@ double CellModel::voltage_seen(double current, double temp_c) const {
     level_.held_v = side_overpotential(split(i_electrode_, s, temp_c));
     level_.held = true;
   }
-  return voltage(current, now, s, temp_c, v_fast_, v_slow_, hyst_) + level_.held_v -
-         side_overpotential(now);
+  return voltage(current, now, s, temp_c, v_fast_, v_slow_, hyst_, false) + level_.held_v;
 }
 
 double CellModel::voltage_after(double h, double current, double temp_c) const {
   double s = surface_soc();
-  double rk = r_scale_ / capacity_ * shape(s) * temp_factor(temp_c);
+  double rk = at_level(s, temp_c).rk;
   double rf = p_->r_fast * rk, rs = p_->r_slow * rk;
   double ef = std::exp(-h / p_->tau_fast_s), es = std::exp(-h / p_->tau_slow_s);
   double vf = current * rf + (v_fast_ - current * rf) * ef;
@@ -328,13 +360,24 @@ double CellModel::advance(double h, double current, double temp_c) {
   // charge); exact exponentials for everything first-order.
   double sd = self_discharge_a(temp_c);
   double s0 = surface_soc();
-  Split sp0 = split(current, s0, temp_c);
-  double s_mid = move_wells(h / 2, sp0.main - sd, temp_c, false);
+  // A step too short to move the charge noticeably (the ticks of a pulsed
+  // charger) takes its split at the start.
+  double s_mid = s0;
+  if (p_->well_fraction < 1 ||
+      (std::abs(current) + sd) * h > MIDPOINT_SOC * capacity_ * SECONDS_PER_HOUR) {
+    Split sp0 = split(current, s0, temp_c);
+    s_mid = move_wells(h / 2, sp0.main - sd, temp_c, false);
+  }
   Split sp = split(current, s_mid, temp_c);
 
-  double rk = r_scale_ / capacity_ * shape(s_mid) * temp_factor(temp_c);
+  double rk = level_.rk;  // at_level(s_mid) by the split
   double rf = p_->r_fast * rk, rs = p_->r_slow * rk;
-  double ef = std::exp(-h / p_->tau_fast_s), es = std::exp(-h / p_->tau_slow_s);
+  if (h != step_h_) {
+    step_h_ = h;
+    step_ef_ = std::exp(-h / p_->tau_fast_s);
+    step_es_ = std::exp(-h / p_->tau_slow_s);
+  }
+  const double ef = step_ef_, es = step_es_;
   double vf0 = v_fast_, vs0 = v_slow_, hy0 = hyst_;
   v_fast_ = current * rf + (v_fast_ - current * rf) * ef;
   v_slow_ = current * rs + (v_slow_ - current * rs) * es;
@@ -352,7 +395,8 @@ double CellModel::advance(double h, double current, double temp_c) {
   double rate = drive + fade;
   if (rate > 0) {
     double target = drive * (i_mean > 0 ? 1 : i_mean < 0 ? -1 : 0) / rate;
-    hyst_ = target + (hyst_ - target) * std::exp(-rate * h);
+    const double x = rate * h;
+    hyst_ = target + (hyst_ - target) * (x < 1e-3 ? 1 - x * (1 - x / 2) : std::exp(-x));
   }
 
   // Mean heat over the step, from the state at its middle.

@@ -86,8 +86,9 @@ class CellModel {
   double ocv(double s) const;
   double shape(double s) const;
   double temp_factor(double temp_c) const;
+  // The voltage; without the side reaction's part when `side` is false.
   double voltage(double current, const Split& sp, double s, double temp_c, double v_fast,
-                 double v_slow, double hyst) const;
+                 double v_slow, double hyst, bool side = true) const;
   // The side reaction's part of the voltage; at_level must hold (s, temp_c).
   double side_overpotential(const Split& sp) const;
   double self_discharge_a(double temp_c) const;
@@ -112,15 +113,34 @@ class CellModel {
   double top_soc_ = 0;
   double low_soc_ = 0;
 
+  // What depends only on the temperature: the pack's own and the middle of
+  // a step's alternate, so two are kept.
+  struct AtTemp {
+    double temp_c = -1000;
+    double tf = 1;       // resistance factor
+    double ocv_t = 0;    // the open-circuit voltage's temperature term
+    double tn_t = 0;     // and the thermoneutral voltage's
+    double side_t = 1;   // the side reaction's onset factor
+    double i0 = 0;       // the side reaction's exchange current
+    double main_t = 1;   // lead acid: the charge reaction's factor
+    double floor = 0;    // the charge out of reach in the cold, 0..1
+    double sd_t = 1;     // self-discharge factor
+  };
+  const AtTemp& at_temp(double temp_c) const;
+  mutable AtTemp temps_[2];
+  mutable int last_temp_ = 0;
+
   // What depends only on the surface level and the temperature, kept for
   // as long as both stay: the solver asks a pack for its voltage at many
   // currents between two steps of the state.
   struct AtLevel {
     double s = -1, temp_c = -1000;
+    double rk = 0;            // resistance per unit of the chemistry's figures
     double ocv_shape_r0 = 0;  // ohmic resistance at this level
     double e = 0;             // ocv(s) + the temperature term, less any depression
     double tn = 0;            // the thermoneutral voltage of the main reaction
-    double side_base = 0;     // the side reaction's onset current, before the rate term
+    double side_base = -1;    // the side reaction's onset current, before the rate term (-1: not yet)
+    double side_t = 1;
     double i0 = 0;            // the side reaction's exchange current
     double i0_main = 0;       // lead acid: I0 + M of the shared overpotential
     double floor = 0;         // the charge out of reach in the cold, 0..1
@@ -129,8 +149,12 @@ class CellModel {
   };
   const AtLevel& at_level(double s, double temp_c) const;
   mutable AtLevel level_;
-  // The rate term of the side reaction for the last charge current asked.
-  mutable double rate_i_ = -1, rate_f_ = 1;
+  // The rate term of the side reaction for the last two charge currents asked.
+  double rate_factor(double current) const;
+  mutable double rate_i_[2] = {-1, -1}, rate_f_[2] = {1, 1};
+  mutable int last_rate_ = 0;
+  // exp(-h / tau) of the last step length.
+  mutable double step_h_ = -1, step_ef_ = 1, step_es_ = 1;
 };
 
 }  // namespace zel::sim

@@ -60,7 +60,9 @@ TEST(BatteryValidationTest, CapacityAgainstRateAndTemperature) {
     double mah = capacity_mah(r.pack, r.ma, r.cutoff, r.step);
     figure(r.row, 100 * mah / r.of_mah, r.lo, r.hi);
     if (r.pack.chemistry == Chemistry::nimh && r.pack.ambient_c == 0) zero_c = mah;
-    if (r.pack.chemistry == Chemistry::nimh && r.pack.ambient_c == -10) EXPECT_LT(mah, zero_c);
+    if (r.pack.chemistry == Chemistry::nimh && r.pack.ambient_c == -10) {
+      EXPECT_LT(mah, zero_c);
+    }
   }
 }
 

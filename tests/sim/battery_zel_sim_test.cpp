@@ -154,7 +154,11 @@ TEST(BatteryZelSimTest, AgeAndPacksFromAStateFile) {
   // A run from a state file takes the pack from it; what it is told must
   // agree with the file.
   const std::string path = ::testing::TempDir() + "zel_sim_test.state";
-  PackState st = BatteryPack(PackSpec{Chemistry::nicd, 3, 1000, 0.4}).state();
+  PackSpec made;
+  made.chemistry = Chemistry::nicd;
+  made.cells = 3;
+  made.initial_soc = 0.4;
+  PackState st = BatteryPack(made).state();
   std::string error;
   ASSERT_TRUE(save_pack_state(path, st, &error)) << error;
   auto d = parse("discharge --current 200 --state " + path);

@@ -337,7 +337,7 @@ double BatteryPack::sub_step(double remaining, double current) const {
 
 double BatteryPack::temp_after(double h, double heat) const {
   double t_inf = ambient_c_ + heat / heat_transfer_;
-  return t_inf + (temp_c_ - t_inf) * std::exp(-heat_transfer_ / heat_capacity_ * h);
+  return t_inf + (temp_c_ - t_inf) * exp_neg(heat_transfer_ / heat_capacity_ * h);
 }
 
 void BatteryPack::step(double h, double current) {

@@ -12,6 +12,9 @@ namespace {
 constexpr double SECONDS_PER_HOUR = 3600.0;
 constexpr double KELVIN = 273.15;
 constexpr double REFERENCE_C = 20.0;
+constexpr double LN2 = 0.6931471805599453;
+// See AtTemp.
+constexpr double NEAR_TEMP_K = 0.02;
 
 // Sub-steps move the surface charge by at most this much.
 constexpr double MAX_SOC_STEP = 0.002;
@@ -97,7 +100,7 @@ void CellModel::set_capacity(double ah) {
   capacity_ = ah;
   level_.s = -1;
   rate_i_[0] = rate_i_[1] = -1;
-  temps_[0].temp_c = temps_[1].temp_c = -1000;
+  anchor_.temp_c = temp_.temp_c = -1000;
 }
 
 void CellModel::set_hysteresis(double h) { hyst_ = std::clamp(h, -1.0, 1.0); }
@@ -160,26 +163,40 @@ double CellModel::self_discharge_a(double temp_c) const {
 }
 
 const CellModel::AtTemp& CellModel::at_temp(double temp_c) const {
-  if (temps_[last_temp_].temp_c == temp_c) return temps_[last_temp_];
-  if (temps_[1 - last_temp_].temp_c == temp_c) return temps_[last_temp_ = 1 - last_temp_];
-  last_temp_ = 1 - last_temp_;
-  AtTemp& a = temps_[last_temp_];
-  a.temp_c = temp_c;
+  if (temp_.temp_c == temp_c) return temp_;
   const double t = clamp_temp(temp_c), dt = t - REFERENCE_C;
-  a.tf = std::exp(-p_->r_temp_coeff * dt);
+  // (No anchor yet: its temperature is far below any a pack has.)
+  const double near = anchor_.temp_c > -500 ? t - clamp_temp(anchor_.temp_c) : 1e9;
+  AtTemp& a = temp_;
+  if (std::abs(near) < NEAR_TEMP_K) {
+    auto grown = [near](double k) {
+      const double x = k * near;
+      return 1 + x * (1 + x / 2);
+    };
+    const AtTemp& o = anchor_;
+    a.tf = o.tf * grown(-p_->r_temp_coeff);
+    a.side_t = o.side_t * grown(1 / p_->side_temp_efold_k);
+    a.i0 = o.i0 * grown(1 / p_->side_i0_efold_k);
+    a.main_t = o.main_t * grown(1 / p_->main_temp_efold_k);
+    a.sd_t = o.sd_t * grown(LN2 / 10);
+  } else {
+    a.tf = std::exp(-p_->r_temp_coeff * dt);
+    a.side_t = std::exp(dt / p_->side_temp_efold_k);
+    a.i0 = p_->side_i0_c * capacity_ * std::exp(dt / p_->side_i0_efold_k);
+    a.main_t = p_->main_rate_c > 0 ? std::exp(dt / p_->main_temp_efold_k) : 0.0;
+    a.sd_t = std::exp2(dt / 10.0);
+  }
+  a.temp_c = temp_c;
   a.ocv_t = p_->ocv_temp_coeff * dt;
   // Heat is the electrical power in minus the enthalpy the main reaction
   // stores, current x (E - T dE/dT); the side reaction and reversal store
   // nothing, so all their power is heat.
   a.tn_t = a.ocv_t - (t + KELVIN) * p_->ocv_temp_coeff;
-  a.side_t = std::exp(dt / p_->side_temp_efold_k);
-  a.i0 = p_->side_i0_c * capacity_ * std::exp(dt / p_->side_i0_efold_k);
-  a.main_t = p_->main_rate_c > 0 ? std::exp(dt / p_->main_temp_efold_k) : 0.0;
   const double cold = -dt / REFERENCE_C;
   a.floor = 0;
   if (cold > 0 && p_->cold_floor > 0)
     a.floor = p_->cold_floor * (p_->cold_floor_exp == 1.5 ? cold * std::sqrt(cold) : std::pow(cold, p_->cold_floor_exp));
-  a.sd_t = std::exp2(dt / 10.0);
+  if (!(std::abs(near) < NEAR_TEMP_K)) anchor_ = a;
   return a;
 }
 
@@ -303,7 +320,7 @@ double CellModel::voltage_after(double h, double current, double temp_c) const {
   double s = surface_soc();
   double rk = at_level(s, temp_c).rk;
   double rf = p_->r_fast * rk, rs = p_->r_slow * rk;
-  double ef = std::exp(-h / p_->tau_fast_s), es = std::exp(-h / p_->tau_slow_s);
+  double ef = exp_neg(h / p_->tau_fast_s), es = exp_neg(h / p_->tau_slow_s);
   double vf = current * rf + (v_fast_ - current * rf) * ef;
   double vs = current * rs + (v_slow_ - current * rs) * es;
   return voltage(current, split(current, s, temp_c), s, temp_c, vf, vs, hyst_);
@@ -374,8 +391,8 @@ double CellModel::advance(double h, double current, double temp_c) {
   double rf = p_->r_fast * rk, rs = p_->r_slow * rk;
   if (h != step_h_) {
     step_h_ = h;
-    step_ef_ = std::exp(-h / p_->tau_fast_s);
-    step_es_ = std::exp(-h / p_->tau_slow_s);
+    step_ef_ = exp_neg(h / p_->tau_fast_s);
+    step_es_ = exp_neg(h / p_->tau_slow_s);
   }
   const double ef = step_ef_, es = step_es_;
   double vf0 = v_fast_, vs0 = v_slow_, hy0 = hyst_;
@@ -396,7 +413,7 @@ double CellModel::advance(double h, double current, double temp_c) {
   if (rate > 0) {
     double target = drive * (i_mean > 0 ? 1 : i_mean < 0 ? -1 : 0) / rate;
     const double x = rate * h;
-    hyst_ = target + (hyst_ - target) * (x < 1e-3 ? 1 - x * (1 - x / 2) : std::exp(-x));
+    hyst_ = target + (hyst_ - target) * exp_neg(x);
   }
 
   // Mean heat over the step, from the state at its middle.

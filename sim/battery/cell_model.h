@@ -10,10 +10,18 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "sim/battery/chemistry.h"
 
 namespace zel::sim {
+
+// exp(-x) for x >= 0; a short step's small x by its series (to 2 parts in
+// 10^9), which costs a fraction of the library's exp.
+inline double exp_neg(double x) {
+  if (x < 0.1) return 1 - x * (1 - x / 2 * (1 - x / 3 * (1 - x / 4 * (1 - x / 5))));
+  return std::exp(-x);
+}
 
 class CellModel {
  public:
@@ -113,8 +121,10 @@ class CellModel {
   double top_soc_ = 0;
   double low_soc_ = 0;
 
-  // What depends only on the temperature: the pack's own and the middle of
-  // a step's alternate, so two are kept.
+  // What depends only on the temperature. The pack's temperature moves by
+  // tiny amounts from step to step: within NEAR_TEMP_K of the last exact
+  // values their exponentials are taken to second order (to a few parts in
+  // 10^9).
   struct AtTemp {
     double temp_c = -1000;
     double tf = 1;       // resistance factor
@@ -127,8 +137,7 @@ class CellModel {
     double sd_t = 1;     // self-discharge factor
   };
   const AtTemp& at_temp(double temp_c) const;
-  mutable AtTemp temps_[2];
-  mutable int last_temp_ = 0;
+  mutable AtTemp anchor_, temp_;
 
   // What depends only on the surface level and the temperature, kept for
   // as long as both stay: the solver asks a pack for its voltage at many

@@ -166,6 +166,9 @@ TEST(BatteryValidationTest, SelfDischarge) {
 
 TEST(BatteryValidationTest, LeadAcidFloatAndCycleCharging) {
   auto lead = [](double soc, double celsius = 20) { return spec(Chemistry::lead_acid, 7000, 6, soc, celsius); };
+  const double rest = BatteryPack(lead(1)).open_circuit_voltage();
+  EXPECT_GE(rest, 12.6);
+  EXPECT_LE(rest, 12.9);
   {
     BatteryPack full(lead(1, 25));
     auto f = test::voltage_charge(full, 2.275, 2.0, 48);

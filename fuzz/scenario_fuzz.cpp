@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto scenario = zel::sim::parse_scenario(text, &error);
     if (!scenario) return;
     using namespace zel::sim;
+    // A pack's state file is read and written by the program, not by the
+    // scenario's reader (pack_state has a target of its own): no files here.
+    for (ChannelSetup& c : scenario->channels) c.state_file.clear();
     FactoryCalibration cal = make_factory_calibration(factory_options_for(scenario->unit));
     FaultSchedule faults;
     for (const auto& f : scenario->faults) faults.add(f);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/platform.h"
 
 namespace zel::sim {
 
@@ -39,6 +40,8 @@ bool parse_int(const std::string& v, long& out) {
   out = std::strtol(v.c_str(), &end, 10);
   return *end == '\0' && errno != ERANGE;
 }
+
+constexpr std::size_t MAX_STATE_PATH = 255;
 
 bool parse_bool(const std::string& v, bool& out) {
   std::string l = lower(v);
@@ -186,9 +189,20 @@ class Parser {
     }
     if (key == "chemistry") {
       std::string l = lower(v);
-      if (l != "nicd" && l != "nimh" && l != "lead") return fail("chemistry must be nicd, nimh or lead");
+      if (l != "nicd" && l != "nimh" && l != "nimh-lsd" && l != "lead")
+        return fail("chemistry must be nicd, nimh, nimh-lsd or lead");
       c.battery = ChannelSetup::Battery::Pack;
       return c.chemistry = l, true;
+    }
+    if (key == "spread") {
+      if (!parse_number(v, x) || x < 0 || x > MAX_SPREAD * 100)
+        return fail("spread must be 0 to " + std::to_string(static_cast<int>(MAX_SPREAD * 100)) + " %");
+      return c.spread = x / 100, true;
+    }
+    if (key == "state") {
+      if (v.empty() || v.size() > MAX_STATE_PATH) return fail("state must name a file (at most 255 characters)");
+      c.state_line = line_;
+      return c.state_file = v, true;
     }
     if (key == "cells") {
       if (!parse_int(v, n) || n < 1 || n > 40) return fail("cells must be 1 to 40");
@@ -311,7 +325,11 @@ const Builtin BUILTINS[] = {
 
 }  // namespace
 
-PackSpec pack_spec_for(const ChannelSetup& c, double ambient_c) {
+unsigned pack_seed(const UnitSetup& unit, int channel) {
+  return unit.seed * 2u + static_cast<unsigned>(channel) + 1u;
+}
+
+PackSpec pack_spec_for(const ChannelSetup& c, double ambient_c, unsigned seed) {
   PackSpec p;
   p.chemistry = parse_chemistry(c.chemistry).value_or(Chemistry::nimh);
   p.cells = c.cells;
@@ -321,6 +339,9 @@ PackSpec pack_spec_for(const ChannelSetup& c, double ambient_c) {
   p.initial_temp_c = c.temperature_c < -273 ? ambient_c : c.temperature_c;
   p.weak_cell = c.weak_cell;
   p.internal_resistance_ohm = c.resistance;
+  p.spread = c.spread;
+  p.seed = seed;
+  p.state = c.state;
   return p;
 }
 
@@ -334,6 +355,20 @@ std::optional<Scenario> parse_scenario(const std::string& text, std::string* err
       (first.shorted || (first.battery != ChannelSetup::Battery::Pack &&
                          first.battery != ChannelSetup::Battery::Simple))) {
     if (error) *error = p.channel_line(1) + ": battery = combined needs a pack or a simple source on channel 1";
+    return std::nullopt;
+  }
+  // A state file is a pack's, and each pack's own.
+  for (int c = 0; c < 2; ++c) {
+    const ChannelSetup& ch = s->channels[c];
+    if (ch.state_file.empty()) continue;
+    if (ch.battery != ChannelSetup::Battery::Pack || ch.shorted) {
+      if (error) *error = std::to_string(ch.state_line) + ": state belongs to a pack (battery = pack)";
+      return std::nullopt;
+    }
+  }
+  if (!s->channels[0].state_file.empty() && s->channels[0].state_file == s->channels[1].state_file) {
+    if (error) *error = std::to_string(s->channels[1].state_line) + ": both packs name the state file " +
+                        s->channels[1].state_file;
     return std::nullopt;
   }
   // A pack the cell models cannot build is refused with the scenario.
@@ -363,8 +398,41 @@ std::optional<Scenario> load_scenario(const std::string& file_or_name, std::stri
     if (error) *error = file_or_name + ":" + why;
     return std::nullopt;
   }
+  if (!load_pack_states(*s, file_or_name, error)) return std::nullopt;
   if (s->name.empty()) s->name = file_or_name;
   return s;
+}
+
+bool load_pack_states(Scenario& s, const std::string& scenario_name, std::string* error) {
+  for (int k = 0; k < 2; ++k) {
+    ChannelSetup& c = s.channels[k];
+    if (c.state_file.empty()) continue;
+    bool missing = false;
+    std::string why;
+    auto st = load_pack_state(c.state_file, &why, &missing);
+    if (!st) {
+      if (missing) continue;  // a new pack: the file is made when the program ends
+      if (error) *error = why;
+      return false;
+    }
+    auto describe = [](const std::string& chem, int cells, double mah) {
+      std::ostringstream d;
+      d << cells << "-cell " << chem << " pack of " << mah << " mAh";
+      return d.str();
+    };
+    if (chemistry_key(st->chemistry) != c.chemistry || st->cells != c.cells ||
+        std::abs(st->rated_capacity_mah - c.capacity_mah) > 1e-6 * c.capacity_mah) {
+      if (error)
+        *error = scenario_name + ":" + std::to_string(c.state_line) + ": the state file " +
+                 c.state_file + " holds a " +
+                 describe(chemistry_key(st->chemistry), st->cells, st->rated_capacity_mah) +
+                 ", not this channel's " + describe(c.chemistry, c.cells, c.capacity_mah);
+      return false;
+    }
+    rest_between_runs(*st, sys_clock().local_time(), s.unit.ambient_c);
+    c.state = st;
+  }
+  return true;
 }
 
 Scenario default_scenario() { return *builtin_scenario("default"); }

@@ -25,18 +25,29 @@ struct UnitSetup {
   unsigned seed = 1;
 };
 
+inline constexpr double DEFAULT_SPREAD = 0.02;
+
 struct ChannelSetup {
   // Combined (channel 2 only): channel 1's battery, wired to both channels
   // in parallel; this channel reaches it through its own leads.
   enum class Battery { None, Simple, Pack, Combined };
   Battery battery = Battery::None;
   // A pack.
-  std::string chemistry = "nimh";  // nicd, nimh or lead
+  std::string chemistry = "nimh";  // nicd, nimh, nimh-lsd or lead
   int cells = 6;
   double capacity_mah = 2000;
   double soc = 0.5;
   double temperature_c = -1000;    // below -273: the ambient
   std::optional<WeakCell> weak_cell;
+  // How much the cells differ (standard deviation of capacity and
+  // resistance, 0.02: 2 %).
+  double spread = DEFAULT_SPREAD;
+  // A pack with a history: the file it starts from and is written back to
+  // when the program ends; the state read from it (load_scenario), or none
+  // while the file does not exist yet.
+  std::string state_file;
+  int state_line = 0;  // where the scenario names it
+  std::optional<PackState> state;
   // A simple source (and the open-circuit voltage figure of a pack, unused).
   double volts = 0.0;
   // Internal resistance of the pack or source, ohms; unset: the model's own.
@@ -52,13 +63,23 @@ struct Scenario {
   std::vector<Fault> faults;
 };
 
-// The pack a channel's setup describes, in an air of `ambient_c`.
-PackSpec pack_spec_for(const ChannelSetup& c, double ambient_c);
+// The pack a channel's setup describes, in an air of `ambient_c`, its
+// cells' spread drawn from `seed`.
+PackSpec pack_spec_for(const ChannelSetup& c, double ambient_c, unsigned seed = 1);
+// The seed of a channel's pack: from the scenario's seed, another for each
+// channel.
+unsigned pack_seed(const UnitSetup& unit, int channel);
 
-// Parses a scenario text; on error, nullopt and "LINE: what is wrong".
+// Parses a scenario text; on error, nullopt and "LINE: what is wrong". The
+// state files are named, not read.
 std::optional<Scenario> parse_scenario(const std::string& text, std::string* error);
-// Reads a file or a built-in by name ("FILE:LINE: what" on error).
+// Reads a file or a built-in by name ("FILE:LINE: what" on error), and the
+// state files it names, each pack then resting from the date it was saved
+// until now.
 std::optional<Scenario> load_scenario(const std::string& file_or_name, std::string* error);
+// Reads the state files of a parsed scenario (load_scenario does); the
+// scenario's own errors name `scenario_name`.
+bool load_pack_states(Scenario& s, const std::string& scenario_name, std::string* error);
 
 Scenario default_scenario();
 // The built-in scenarios by name; nullopt for an unknown name.

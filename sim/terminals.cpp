@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/exit.h"
+#include "platform/platform.h"
+
 namespace zel::sim {
 
 namespace {
@@ -10,8 +13,13 @@ namespace {
 // A pack of simulated cells behind its leads.
 class PackTerminals final : public Terminals {
  public:
-  PackTerminals(const ChannelSetup& s, double ambient_c)
-      : pack_(pack_spec_for(s, ambient_c)), leads_(s.lead_resistance) {}
+  PackTerminals(const ChannelSetup& s, double ambient_c, unsigned seed)
+      : pack_(pack_spec_for(s, ambient_c, seed)), leads_(s.lead_resistance), state_file_(s.state_file) {
+    if (!state_file_.empty()) saving_ = on_exit_cleanup([this] { save(); });
+  }
+  ~PackTerminals() override { save(); }
+  PackTerminals(const PackTerminals&) = delete;
+  PackTerminals& operator=(const PackTerminals&) = delete;
   double voltage(double amps) const override {
     return pack_.voltage_seen(amps) + amps * leads_;
   }
@@ -21,8 +29,21 @@ class PackTerminals final : public Terminals {
   double state_of_charge() const override { return pack_.soc(); }
 
  private:
+  // Once: at the end of the program, or when the unit goes before it.
+  void save() {
+    if (state_file_.empty()) return;
+    PackState st = pack_.state();
+    st.saved = sys_clock().local_time();
+    std::string why;
+    if (!save_pack_state(state_file_, st, &why)) keep_for_terminal("zel: " + why + "\n");
+    state_file_.clear();
+    saving_.release();
+  }
+
   BatteryPack pack_;
   double leads_;
+  std::string state_file_;
+  CleanupHandle saving_;
 };
 
 // The battery of a combined pair and the two currents through it.
@@ -67,15 +88,16 @@ class ParallelSide final : public Terminals {
 }  // namespace
 
 std::array<std::unique_ptr<Terminals>, 2> make_parallel_terminals(const ChannelSetup& source,
-                                                                  double lead_ohms_2, double ambient_c) {
+                                                                  double lead_ohms_2, double ambient_c,
+                                                                  unsigned seed) {
   ChannelSetup bare = source;
   bare.lead_resistance = 0;
-  auto battery = std::make_shared<ParallelBattery>(make_terminals(bare, ambient_c),
+  auto battery = std::make_shared<ParallelBattery>(make_terminals(bare, ambient_c, seed),
                                                    source.lead_resistance, lead_ohms_2);
   return {std::make_unique<ParallelSide>(battery, 0), std::make_unique<ParallelSide>(battery, 1)};
 }
 
-std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambient_c) {
+std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambient_c, unsigned seed) {
   if (setup.shorted) return std::make_unique<ShortedLeads>(setup.lead_resistance);
   switch (setup.battery) {
     case ChannelSetup::Battery::None:
@@ -85,7 +107,7 @@ std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambi
       return std::make_unique<SimpleSource>(setup.volts, setup.resistance.value_or(0.05),
                                             setup.lead_resistance);
     case ChannelSetup::Battery::Pack:
-      return std::make_unique<PackTerminals>(setup, ambient_c);
+      return std::make_unique<PackTerminals>(setup, ambient_c, seed);
   }
   return std::make_unique<OpenLeads>();
 }

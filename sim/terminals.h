@@ -58,8 +58,11 @@ class OpenLeads final : public Terminals {
   bool open_circuit() const override { return true; }
 };
 
-// Builds what a scenario puts on a channel.
-std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambient_c);
+// Builds what a scenario puts on a channel; a pack's cells differ as drawn
+// from `seed`. A pack with a state file writes its state there when the
+// program ends (or when it goes first).
+std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambient_c,
+                                          unsigned seed = 1);
 
 // A combined pair: the battery of `source` wired to both channels in
 // parallel, channel 1 through the leads of `source`, channel 2 through
@@ -67,6 +70,7 @@ std::unique_ptr<Terminals> make_terminals(const ChannelSetup& setup, double ambi
 // currents plus its own leads' drop. The battery moves on once per step,
 // when channel 2's side advances (the model advances channel 1 first).
 std::array<std::unique_ptr<Terminals>, 2> make_parallel_terminals(const ChannelSetup& source,
-                                                                  double lead_ohms_2, double ambient_c);
+                                                                  double lead_ohms_2, double ambient_c,
+                                                                  unsigned seed = 1);
 
 }  // namespace zel::sim

@@ -46,9 +46,10 @@ UnitModel::UnitModel(const UnitHardware& hw, const Scenario& scenario, const Fau
       rng_(scenario.unit.seed + 1) {
   if (scenario.channels[1].battery == ChannelSetup::Battery::Combined) {
     terminals_ = make_parallel_terminals(scenario.channels[0], scenario.channels[1].lead_resistance,
-                                         ambient_c_);
+                                         ambient_c_, pack_seed(scenario.unit, 0));
   } else {
-    for (int c = 0; c < 2; ++c) terminals_[c] = make_terminals(scenario.channels[c], ambient_c_);
+    for (int c = 0; c < 2; ++c)
+      terminals_[c] = make_terminals(scenario.channels[c], ambient_c_, pack_seed(scenario.unit, c));
   }
   for (int c = 0; c < 2; ++c) ch_[c].heat_sink_c = ambient_c_;
   solve(0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/exit.h"
+#include "platform/platform.h"
 #include "sim/battery/pack_run.h"
 #include "sim/battery/sim_command.h"
 
@@ -19,6 +20,24 @@ int main(int argc, char** argv) {
   if (cmd.help) {
     std::cout << zel::sim::sim_usage();
     return 0;
+  }
+  if (cmd.age) {
+    zel::sim::BatteryPack pack(cmd.run.pack);
+    std::cout << zel::sim::AGE_CSV_HEADER << '\n'
+              << zel::sim::csv_row(zel::sim::measure_pack(pack, 0)) << '\n'
+              << std::flush;
+    for (int k = 0; k < cmd.cycles && !zel::pending_signal(); ++k) zel::sim::cycle_pack(pack, cmd.depth);
+    std::cout << zel::sim::csv_row(zel::sim::measure_pack(pack, cmd.cycles)) << '\n' << std::flush;
+    if (!cmd.state_file.empty()) {
+      zel::sim::PackState st = pack.state();
+      st.saved = zel::sys_clock().local_time();
+      std::string why;
+      if (!zel::sim::save_pack_state(cmd.state_file, st, &why)) {
+        std::cerr << "zel-sim: " << why << "\n";
+        return 1;
+      }
+    }
+    return std::cout ? 0 : 1;
   }
   zel::sim::RunResult result = zel::sim::run_pack(cmd.run);
   std::string out;

@@ -1,5 +1,7 @@
-// A simulated battery pack: N equal cells in series (one of them may be
-// weaker), sharing one thermal mass that cools to the ambient air.
+// A simulated battery pack: N cells in series that differ a little, as the
+// cells of a real pack do (one of them may be a weak one), sharing one
+// thermal mass that cools to the ambient air. It ages with the cycles it
+// goes through, and a pack with a history starts from its PackState.
 //
 // How the simulated unit uses it:
 //   if (std::string why = check_pack(setup); !why.empty()) ...refuse the scenario
@@ -27,6 +29,7 @@
 
 #include "sim/battery/cell_model.h"
 #include "sim/battery/chemistry.h"
+#include "sim/battery/pack_state.h"
 
 namespace zel::sim {
 
@@ -51,9 +54,18 @@ struct PackSpec {
   // charge and temperature is kept, and the slow polarisation scales with
   // it. Without it the chemistry's figure for the capacity applies.
   std::optional<double> internal_resistance_ohm;
+  // The cells' capacities and resistances differ from the pack's figures by
+  // this standard deviation (0.02: 2 %), drawn from `seed`; a cell with less
+  // capacity also has the more resistance, in proportion.
+  double spread = 0;
+  unsigned seed = 1;
+  // A pack with a history: this one, its charge and cycles as they were
+  // (the fields above then serve only for the temperatures).
+  std::optional<PackState> state;
 };
 
 inline constexpr int MAX_PACK_CELLS = 60;
+inline constexpr double MAX_SPREAD = 0.2;
 
 // Empty when such a pack can be built, else what is wrong with it.
 std::string check_pack(const PackSpec& setup);
@@ -81,29 +93,57 @@ class BatteryPack {
   double advance_at_voltage(double dt_seconds, double volts, double limit_amps);
 
   double soc() const;  // mean over the cells, 0..1
+  // The pack as it is now, to be written back (`saved` left unset).
+  PackState state() const;
+  // Full-cycle equivalents so far: the charge discharged / rated.
+  double cycles() const;
   double temperature_c() const { return temp_c_; }
   double open_circuit_voltage() const;  // rest voltage now, without polarisation
   double internal_resistance() const;   // ohmic plus fast part now, ohms
+  // The same at half charge and 20 °C: the figure a scenario's resistance
+  // gives, and that ageing raises.
+  double resistance_at_half_charge() const;
   void set_ambient(double celsius) { ambient_c_ = celsius; }
   double ambient_c() const { return ambient_c_; }
 
   const PackSpec& setup() const { return setup_; }
   int cells() const { return cell_count_; }
   const CellModel& cell(int index) const;
+  // The capacity the cycles have left, as a fraction of new.
+  double capacity_left() const;
+  // Sub-steps this many times longer (1: the normal): for cycling a pack
+  // hundreds of times, where the course of each cycle matters less than
+  // where it ends.
+  void set_coarse(double factor) { coarse_ = factor; }
 
  private:
   double sub_step(double remaining, double current) const;
   void step(double h, double current);
   // The pack temperature h seconds on with this heat.
   double temp_after(double h, double heat) const;
+  // Follows the current: a charge that begins after a discharge ends a
+  // cycle, which ages the cells.
+  void note_current(double current);
+  void age();
 
   PackSpec setup_;
-  // Cells that start alike stay alike: each distinct cell is modelled once,
-  // with the number of cells it stands for.
+  const ChemistryParams* params_;
+  // A pack is modelled as at most two groups of cells: the weakest cell and
+  // the rest, each group once, with the number of cells it stands for. Cells
+  // that differ less than that are averaged into their group.
   std::vector<CellModel> cells_;
   std::vector<double> weight_;
+  // Per group, its capacity (Ah) and resistance scale when new.
+  std::vector<double> new_ah_, new_r_;
+  // Per cell, as made: the state file keeps them.
+  std::vector<double> capacity_factor_, resistance_factor_;
   int cell_count_ = 0;
   int weak_index_ = -1;
+  double rated_ah_ = 1;
+  double cycles_before_ = 0;  // full-cycle equivalents of the runs before
+  double discharged_ah_ = 0;  // since this pack was made
+  bool discharging_ = false;
+  double coarse_ = 1;
   double temp_c_;
   double ambient_c_;
   double heat_capacity_;         // J/K

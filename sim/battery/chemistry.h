@@ -1,5 +1,5 @@
-// The three cell chemistries of the simulated batteries and the numbers that
-// make each behave like its real counterpart. The tables themselves live in
+// The cell chemistries of the simulated batteries and the numbers that make
+// each behave like its real counterpart. The tables themselves live in
 // chemistry.cpp, each number with a note on the published behaviour it
 // imitates.
 #pragma once
@@ -10,7 +10,8 @@
 
 namespace zel::sim {
 
-enum class Chemistry { nicd, nimh, lead_acid };
+// nimh_lsd: low-self-discharge NiMH, otherwise a standard NiMH cell.
+enum class Chemistry { nicd, nimh, lead_acid, nimh_lsd };
 
 // Points of the open-circuit voltage curve.
 inline constexpr int OCV_POINTS = 13;
@@ -84,20 +85,53 @@ struct ChemistryParams {
   double side_slope_v;
   double side_i0_c;
   double side_i0_efold_k;
+  // Oxygen reduced at the negative electrode depolarises it: the cell
+  // voltage falls by this much per C of side current. It outgrows the side
+  // reaction's own overpotential only at fast rates, which is why a fast
+  // charge shows a voltage drop at its end and a slow one does not.
+  double side_recombination_v;
+  // Lead acid: the charge reaction and gassing share one overpotential,
+  // side_slope_v x ln(1 + I / (I0 + M)), and the current in that
+  // proportion, with M = main_rate_c x capacity x (1 - soc)^main_rate_exp,
+  // rising by e every main_temp_efold_k. 0: nickel's split above.
+  double main_rate_c;
+  double main_rate_exp;
+  double main_temp_efold_k;
 
   double self_discharge_per_day;  // fraction of the charge at 20 °C
+  // In the cold part of the charge is out of reach of a discharge (slow
+  // diffusion in the electrodes and the electrolyte): cold_floor of the
+  // capacity at 0 °C, as ((20 - T) / 20)^cold_floor_exp below 20 °C. It is
+  // there again once the cell is warm.
+  double cold_floor;
+  double cold_floor_exp;
+  // Likewise under a heavy load: rate_floor x sqrt(discharge current / C)
+  // of the capacity (diffusion in the hydride; it comes back at rest).
+  double rate_floor;
   double reversal_v;              // voltage of a reversed cell at no current
 
   double heat_capacity_j_per_k_ah;
   double heat_transfer_w_per_k;  // of a 1 Ah cell in still air
 
   double default_cutoff_v;  // per cell, for a discharge
+
+  // Ageing with full-cycle equivalents (the charge discharged / the rated
+  // capacity): the capacity falls to 80 % after cycles_to_80, exponentially;
+  // the resistance rises with the plate area lost (as 1 / capacity) and on
+  // top of that by resistance_rise times the fraction of the capacity lost.
+  double cycles_to_80;
+  double resistance_rise;
+  // Voltage depression (NiCd): after repeated shallow discharges the part of
+  // the charge they never reached discharges at up to memory_v less.
+  double memory_v;
 };
 
 const ChemistryParams& chemistry_params(Chemistry chemistry);
 
-// "nicd", "nimh", "lead" (also "lead_acid", "pb"), any case.
+// "nicd", "nimh", "nimh-lsd", "lead" (also "lead_acid", "pb"), any case.
 std::optional<Chemistry> parse_chemistry(std::string_view text);
 const char* chemistry_name(Chemistry chemistry);
+// The name parse_chemistry reads: "nicd", "nimh", "nimh-lsd", "lead".
+const char* chemistry_key(Chemistry chemistry);
 
 }  // namespace zel::sim

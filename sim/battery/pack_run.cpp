@@ -1,5 +1,6 @@
 #include "sim/battery/pack_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -119,6 +120,91 @@ RunResult run_pack(const RunPlan& plan) {
   }
   result.ah = moved;
   return result;
+}
+
+std::string check_age(int cycles, double depth) {
+  if (cycles < 1 || cycles > MAX_AGE_CYCLES) return "cycles must be 1 to 100000";
+  if (!finite(depth) || depth <= 0 || depth > 1) return "depth must be above 0 and at most 1";
+  return {};
+}
+
+namespace {
+
+bool lead(const BatteryPack& pack) { return pack.setup().chemistry == Chemistry::lead_acid; }
+
+double cutoff_volts(const BatteryPack& pack) {
+  return chemistry_params(pack.setup().chemistry).default_cutoff_v * pack.cells();
+}
+
+// Discharges at `amps` until `ah` are out or the cutoff is reached; the Ah
+// it gave.
+double discharge_for(BatteryPack& pack, double amps, double ah) {
+  const double cutoff = cutoff_volts(pack);
+  double out = 0;
+  for (int minute = 0; minute < 100 * 60 && out < ah; ++minute) {
+    const double step = std::min(60.0, (ah - out) / amps * 3600);
+    pack.advance(step, -amps);
+    out += amps * step / 3600;
+    if (pack.terminal_voltage(-amps) <= cutoff) break;
+  }
+  return out;
+}
+
+void charge_as_a_charger(BatteryPack& pack, double taken_ah) {
+  const double c = pack.setup().rated_capacity_mah / 1000;
+  if (lead(pack)) {
+    const double volts = 2.40 * pack.cells();
+    for (int minute = 0; minute < 16 * 60; ++minute) {
+      pack.advance_at_voltage(60, volts, 0.25 * c);
+      if (pack.current_for_voltage(volts, 0.25 * c) < 0.02 * c) break;
+    }
+    return;
+  }
+  const double amps = 0.5 * c, most = 1.3 * taken_ah + 0.02 * c;
+  double peak = 0, in = 0;
+  while (in < most) {
+    pack.advance(60, amps);
+    in += amps / 60;
+    const double v = pack.terminal_voltage(amps);
+    peak = std::max(peak, v);
+    if (peak - v >= 0.004 * pack.cells()) break;
+  }
+}
+
+}  // namespace
+
+void cycle_pack(BatteryPack& pack, double depth) {
+  pack.set_coarse(5);
+  const double c = pack.setup().rated_capacity_mah / 1000;
+  const double amps = (lead(pack) ? 0.2 : 0.5) * c;
+  const double capacity = depth >= 1 ? 1e9 : depth * c * pack.capacity_left();
+  const double taken = discharge_for(pack, amps, capacity);
+  pack.advance(3600, 0);
+  charge_as_a_charger(pack, taken);
+  pack.advance(3600, 0);
+  pack.set_coarse(1);
+}
+
+AgeRow measure_pack(const BatteryPack& pack, int cycle) {
+  BatteryPack p = pack;
+  const double c = pack.setup().rated_capacity_mah / 1000;
+  p.set_ambient(20);
+  // Full: the maker's standard charge, then an hour to cool.
+  if (lead(p)) {
+    for (int minute = 0; minute < 16 * 60; ++minute) p.advance_at_voltage(60, 2.40 * p.cells(), 0.25 * c);
+  } else {
+    p.advance(16 * 3600, 0.1 * c);
+  }
+  p.advance(3600, 0);
+  const double amps = (lead(p) ? 0.05 : 0.2) * c;
+  AgeRow row{cycle, pack.cycles(), 1000 * discharge_for(p, amps, 1e9), pack.resistance_at_half_charge()};
+  return row;
+}
+
+std::string csv_row(const AgeRow& row) {
+  char buf[120];
+  std::snprintf(buf, sizeof buf, "%d,%.2f,%.1f,%.4f", row.cycle, row.full_cycles, row.mah, row.ohms);
+  return buf;
 }
 
 std::string csv_row(const RunRow& row) {

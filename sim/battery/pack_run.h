@@ -1,7 +1,8 @@
 // One pack through one run of the zel-sim tool: a constant-current
 // discharge to a cutoff, a constant-current charge for a time, or a
-// constant-voltage charge with a current limit for a time. The tool prints
-// the rows as CSV; the validation tests read the same rows.
+// constant-voltage charge with a current limit for a time; or a pack cycled
+// many times, to see it age. The tool prints the rows as CSV; the
+// validation tests read the same rows.
 #pragma once
 
 #include <string>
@@ -51,5 +52,28 @@ RunResult run_pack(const RunPlan& plan);
 
 inline constexpr const char* CSV_HEADER = "seconds,volts,mA,soc,celsius";
 std::string csv_row(const RunRow& row);
+
+// Cycling: each cycle discharges the pack by `depth` of its present
+// capacity (1: to the cutoff) and charges it again as a charger would
+// (nickel: 0.5 C to a voltage drop of 4 mV per cell, or 1.3 times the
+// charge taken out; lead acid: 2.40 V per cell with a 0.25 C limit until
+// the current falls to 0.02 C, or 16 h), each followed by an hour's rest.
+inline constexpr int MAX_AGE_CYCLES = 100000;
+std::string check_age(int cycles, double depth);
+void cycle_pack(BatteryPack& pack, double depth);
+
+// What a technician measures on a pack: its capacity from full at the
+// rated rate (nickel 0.2 C, lead acid C/20) to the chemistry's cutoff, and
+// its internal resistance at half charge and 20 C. On a copy: the pack
+// itself is left as it was.
+struct AgeRow {
+  int cycle;
+  double full_cycles;  // full-cycle equivalents of its whole life
+  double mah;
+  double ohms;
+};
+AgeRow measure_pack(const BatteryPack& pack, int cycle);
+inline constexpr const char* AGE_CSV_HEADER = "cycle,full_cycles,mAh,ohms";
+std::string csv_row(const AgeRow& row);
 
 }  // namespace zel::sim

@@ -157,6 +157,18 @@ TEST(BatteryIntegrationTest, AbuseStaysFinite) {
   EXPECT_GT(cooked.temperature_c(), 40);
   EXPECT_LT(cooked.temperature_c(), 90);
 
+  // A cell of kilohms under amperes: megawatts of heat. The pack cooks, but
+  // a step still ends, in bounded work.
+  PackSpec burnt = pack_setup(Chemistry::nimh, 4, 2000, 0.5);
+  burnt.state = PackState{Chemistry::nimh, 4, 2000, 0, std::vector<CellState>(4), std::nullopt};
+  burnt.state->cell[1] = CellState{0.19, 811203.1, 0.83, 1, 0, 0};
+  BatteryPack fire(burnt);
+  for (int k = 0; k < 10; ++k) fire.advance(60, -2.0);
+  for (int k = 0; k < 10; ++k) fire.advance(60, 2.0);
+  fire.advance_at_voltage(600, 6.0, 2.0);
+  EXPECT_TRUE(std::isfinite(fire.terminal_voltage(1.0)));
+  EXPECT_TRUE(std::isfinite(fire.temperature_c()));
+
   BatteryPack still(pack_setup(Chemistry::lead_acid, 6, 7000, 0.5));
   still.advance(0, 5.0);  // no time, no change
   still.advance(30 * 86400.0, 0);

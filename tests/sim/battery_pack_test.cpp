@@ -75,15 +75,22 @@ TEST(BatteryPackTest, WeakCellEmptiesThePackEarly) {
   EXPECT_NEAR(row_at(r_weak, 0.3 * t).volts, row_at(r_even, 0.3 * t).volts, 0.05);
 }
 
-TEST(BatteryPackTest, WeakCellPeaksFirstOnCharge) {
-  // A fast charge of a pack with a weak cell: the pack voltage turns
-  // earlier than an even pack's.
+TEST(BatteryPackTest, AWeakCellFillsFirstAndStallsThePacksRise) {
+  // A fast charge of a pack with a weak cell: once that cell is full it is
+  // in overcharge (its voltage falls, it heats the pack) while the others
+  // still charge, so the pack's rise stalls there, and its peak is lower.
   RunPlan even = test::charge_run(Chemistry::nicd, 6, 1000, 1000, 1.4);
   RunPlan weak = even;
   weak.pack.weak_cell = WeakCell{5, 0.8, std::nullopt};
-  auto f_even = test::charge_facts(run_pack(even), even);
-  auto f_weak = test::charge_facts(run_pack(weak), weak);
-  EXPECT_LT(f_weak.peak_s, f_even.peak_s - 120);
+  RunResult r_even = run_pack(even), r_weak = run_pack(weak);
+  const double t_peak = test::charge_facts(r_even, even).peak_s;
+  auto rise = [&](const RunResult& r) {
+    return row_at(r, 0.9 * t_peak).volts - row_at(r, 0.82 * t_peak).volts;
+  };
+  EXPECT_GT(rise(r_even), 0.05);
+  EXPECT_LT(rise(r_weak), rise(r_even) / 3);
+  EXPECT_GT(row_at(r_weak, 0.9 * t_peak).celsius, row_at(r_even, 0.9 * t_peak).celsius + 1);
+  EXPECT_LT(test::charge_facts(r_weak, weak).peak_v, test::charge_facts(r_even, even).peak_v - 0.05 / 6);
 }
 
 TEST(BatteryPackTest, ResistanceOverrideAsTheVoltmeterMeasuresIt) {

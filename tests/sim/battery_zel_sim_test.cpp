@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/battery/battery_pack.h"
 #include "sim/battery/pack_run.h"
+#include "sim/battery/pack_state.h"
 #include "sim/battery/sim_command.h"
 
 namespace zel::sim {
@@ -117,6 +119,17 @@ TEST(BatteryZelSimTest, RefusesBadArguments) {
       {"charge --chem nimh --capacity 2000 --current 400 --hours 0", HOURS_RANGE},
       {"charge --chem nimh --capacity 2000 --current 400 --hours -1", HOURS_RANGE},
       {"cv --chem lead --capacity 7000 --volts 2.4 --limit 700 --hours 1001", HOURS_RANGE},
+      {"age --chem nimh --capacity 2000", "--cycles is missing"},
+      {"age --chem nimh --capacity 2000 --cycles 0", "cycles must be 1 to 100000"},
+      {"age --chem nimh --capacity 2000 --cycles 2.5", "whole number"},
+      {"age --chem nimh --capacity 2000 --cycles 10 --depth 0", "depth must be above 0 and at most 1"},
+      {"age --chem nimh --capacity 2000 --cycles 10 --depth 1.5", "depth must be above 0 and at most 1"},
+      {"age --chem nimh --capacity 2000 --cycles 10 --current 400", "does not apply to age"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --cycles 3", "does not apply to discharge"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --spread 25", "spread must be 0 to 20 %"},
+      {"discharge --chem nimh --capacity 2000 --current 400 --seed -1", "--seed must be a whole number"},
+      {"discharge --current 400 --state /no/such.state", "/no/such.state: no such state file"},
+      {"age --capacity 2000 --cycles 5 --state /no/such.state", "--chem is missing"},
   };
   for (const auto& c : cases) {
     auto r = parse(c.args);
@@ -124,6 +137,44 @@ TEST(BatteryZelSimTest, RefusesBadArguments) {
     EXPECT_NE(std::get<std::string>(r).find(c.says), std::string::npos)
         << c.args << " -> " << std::get<std::string>(r);
   }
+}
+
+TEST(BatteryZelSimTest, AgeAndPacksFromAStateFile) {
+  auto a = parse("age --chem nimh-lsd --cells 4 --capacity 1900 --cycles 30 --depth 0.5 --spread 2 --seed 9");
+  ASSERT_TRUE(std::holds_alternative<SimCommand>(a)) << std::get<std::string>(a);
+  const SimCommand& age = std::get<SimCommand>(a);
+  EXPECT_TRUE(age.age);
+  EXPECT_EQ(age.cycles, 30);
+  EXPECT_DOUBLE_EQ(age.depth, 0.5);
+  EXPECT_EQ(age.run.pack.chemistry, Chemistry::nimh_lsd);
+  EXPECT_DOUBLE_EQ(age.run.pack.spread, 0.02);
+  EXPECT_EQ(age.run.pack.seed, 9u);
+  EXPECT_DOUBLE_EQ(age.run.pack.initial_soc, 1.0);
+
+  // A run from a state file takes the pack from it; what it is told must
+  // agree with the file.
+  const std::string path = ::testing::TempDir() + "zel_sim_test.state";
+  PackSpec made;
+  made.chemistry = Chemistry::nicd;
+  made.cells = 3;
+  made.initial_soc = 0.4;
+  PackState st = BatteryPack(made).state();
+  std::string error;
+  ASSERT_TRUE(save_pack_state(path, st, &error)) << error;
+  auto d = parse("discharge --current 200 --state " + path);
+  ASSERT_TRUE(std::holds_alternative<SimCommand>(d)) << std::get<std::string>(d);
+  const PackSpec& from = std::get<SimCommand>(d).run.pack;
+  EXPECT_EQ(from.chemistry, Chemistry::nicd);
+  EXPECT_EQ(from.cells, 3);
+  ASSERT_TRUE(from.state);
+  EXPECT_NEAR(BatteryPack(from).soc(), 0.4, 1e-9);
+  auto full = parse("discharge --current 200 --soc 1 --state " + path);
+  EXPECT_NEAR(BatteryPack(std::get<SimCommand>(full).run.pack).soc(), 1.0, 1e-9);
+  for (const char* wrong : {"--chem nimh", "--cells 4", "--capacity 900", "--spread 1"}) {
+    auto r = parse(std::string("discharge --current 200 ") + wrong + " --state " + path);
+    EXPECT_TRUE(std::holds_alternative<std::string>(r)) << wrong;
+  }
+  std::remove(path.c_str());
 }
 
 TEST(BatteryZelSimTest, RowsPrintInTheCLocale) {
@@ -155,6 +206,34 @@ TEST(BatteryZelSimTest, BuiltToolWritesTheRunAsCsv) {
   EXPECT_NE(lines[0].find(",-2000.0,1.0000,20.00"), std::string::npos) << lines[0];
   double last_volts = std::stod(lines.back().substr(lines.back().find(',') + 1));
   EXPECT_LE(last_volts, 2.0);
+}
+
+TEST(BatteryZelSimTest, BuiltToolAgesAPackAndKeepsItsState) {
+  const std::string path = ::testing::TempDir() + "zel_sim_built.state";
+  std::remove(path.c_str());
+  Output out = run_tool("age --chem nicd --capacity 1000 --cycles 20 --depth 0.3 --state " + path, "2>/dev/null");
+  ASSERT_EQ(out.status, 0);
+  std::istringstream in(out.text);
+  std::string header, before, after;
+  std::getline(in, header);
+  std::getline(in, before);
+  std::getline(in, after);
+  EXPECT_EQ(header, "cycle,full_cycles,mAh,ohms");
+  EXPECT_EQ(before.rfind("0,0.00,", 0), 0u) << before;
+  EXPECT_EQ(after.rfind("20,6.", 0), 0u) << after;
+  std::string error;
+  auto st = load_pack_state(path, &error);
+  ASSERT_TRUE(st) << error;
+  EXPECT_NEAR(st->cycles, 6, 0.3);
+  EXPECT_GT(st->cell[0].memory, 0.8);  // twenty shallow cycles
+  // The next ageing goes on from there.
+  Output more = run_tool("age --cycles 2 --state " + path, "2>/dev/null");
+  ASSERT_EQ(more.status, 0);
+  auto st2 = load_pack_state(path, &error);
+  ASSERT_TRUE(st2) << error;
+  EXPECT_GT(st2->cycles, st->cycles + 1.5);
+  EXPECT_LT(st2->cell[0].memory, 0.05);  // two full cycles undid it
+  std::remove(path.c_str());
 }
 
 TEST(BatteryZelSimTest, BuiltToolReportsBadArgumentsWithStatus2) {

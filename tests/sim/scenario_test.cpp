@@ -60,7 +60,7 @@ value = 55
 
 TEST(ScenarioTest, ErrorsNameTheLine) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;
   } cases[] = {
       {"[unit]\nad_bits = 12\n", "2: ad_bits must be 8 or 10"},
@@ -75,6 +75,14 @@ TEST(ScenarioTest, ErrorsNameTheLine) {
       {"[channel 1]\nleads\n", "2: expected key = value"},
       {"[unit]\nseed = 4294967296\n", "2: seed must be 0 to 4294967295"},
       {"[unit]\nseed = 99999999999999999999\n", "2: seed must be 0 to 4294967295"},
+      {"[channel 1]\nchemistry = lion\n", "2: chemistry must be nicd, nimh, nimh-lsd or lead"},
+      {"[channel 1]\nspread = 21\n", "2: spread must be 0 to 20 %"},
+      {"[channel 1]\nspread = -1\n", "2: spread must be 0 to 20 %"},
+      {"[channel 1]\nstate =\n", "2: state must name a file (at most 255 characters)"},
+      {"[channel 1]\nstate = " + std::string(256, 'x') + "\n", "2: state must name a file (at most 255 characters)"},
+      {"[channel 1]\nvolts = 5\nstate = a.state\n", "3: state belongs to a pack (battery = pack)"},
+      {"[channel 1]\nchemistry = nimh\nstate = a.state\n[channel 2]\nchemistry = nicd\nstate = a.state\n",
+       "6: both packs name the state file a.state"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -98,6 +106,26 @@ TEST(ScenarioTest, AHotAmbientStaysWithinTheAirsRange) {
     ASSERT_TRUE(s) << error;
     EXPECT_DOUBLE_EQ(s->faults.at(0).value, good);
   }
+}
+
+TEST(ScenarioTest, PacksWithAHistoryAndCellsThatDiffer) {
+  std::string error;
+  auto s = parse_scenario("[unit]\nseed = 9\n[channel 1]\nchemistry = NiMH-LSD\ncells = 4\ncapacity = 1900\n"
+                          "spread = 3.5\nstate = packs/lsd.state\n[channel 2]\nchemistry = nicd\n",
+                          &error);
+  ASSERT_TRUE(s) << error;
+  const ChannelSetup& c = s->channels[0];
+  EXPECT_EQ(c.chemistry, "nimh-lsd");
+  EXPECT_DOUBLE_EQ(c.spread, 0.035);
+  EXPECT_EQ(c.state_file, "packs/lsd.state");
+  EXPECT_FALSE(c.state);  // named, not read
+  EXPECT_DOUBLE_EQ(s->channels[1].spread, DEFAULT_SPREAD);
+  const PackSpec p = pack_spec_for(c, 20, pack_seed(s->unit, 0));
+  EXPECT_EQ(p.chemistry, Chemistry::nimh_lsd);
+  EXPECT_DOUBLE_EQ(p.spread, 0.035);
+  // Each channel's pack differs in its own way, the same for a seed.
+  EXPECT_NE(pack_seed(s->unit, 0), pack_seed(s->unit, 1));
+  EXPECT_EQ(pack_seed(s->unit, 1), pack_seed(parse_scenario("[unit]\nseed = 9\n", &error)->unit, 1));
 }
 
 TEST(ScenarioTest, BuiltInsAndFiles) {

@@ -49,6 +49,22 @@ void internal_error(const char* expression, const char* module, int line) {
   std::abort();
 }
 
+// The emulated unit's packs are not written back when the program ends:
+// its scenarios name no state files.
+CleanupHandle& CleanupHandle::operator=(CleanupHandle&& other) noexcept {
+  id_ = other.id_;
+  other.id_ = 0;
+  return *this;
+}
+CleanupHandle::~CleanupHandle() = default;
+void CleanupHandle::release() { id_ = 0; }
+CleanupHandle on_exit_cleanup(std::function<void()>) { return CleanupHandle(); }
+void keep_for_terminal(const std::string& message) { std::fputs(message.c_str(), stderr); }
+bool rewrite_file(const std::string&, const std::string&, bool, RewriteFailure* failure) {
+  if (failure) failure->step = RewriteFailure::Step::Open;
+  return false;
+}
+
 int pending_signal() { return 0; }
 int signal_wake_fd() { return -1; }
 

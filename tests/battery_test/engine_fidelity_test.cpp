@@ -123,7 +123,12 @@ TEST_P(PeakChargeTest, EndsAtTheTopOfThePack) {
   const PackSecond& p = at(t);
   EXPECT_GE(p.soc[0], 0.95);
   if (c.soc > 0.5) {
-    EXPECT_LT(t, 15u * 60);  // a full pack: minutes
+    // A full pack: minutes. Read with the charger off, as a peak charge
+    // reads, its voltage has no part that follows the current: it tops out
+    // once the slow polarisation has built (about 5 minutes) and then falls
+    // only as the pack warms, about 0.2 mV/K a cell. At 0.6 C the 4 mV a
+    // cell come 15-18 minutes in (908 to 1053 s over eight seeds).
+    EXPECT_LT(t, 20u * 60);
   } else {
     // The charge put in: what a real pack takes to fill, no more.
     const auto& chem = sim::chemistry_params(*sim::parse_chemistry(c.chemistry));
@@ -135,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     Packs, PeakChargeTest,
     ::testing::Values(PeakCase{"empty NiMH at 0.6 C", "nimh", 6, 2000, 0.0, FULL_CHARGE, 0.004f, "@+130m <Esc> @+1s <Esc>"},
                       PeakCase{"empty NiCd at 0.7 C", "nicd", 4, 1000, 0.0, 700, 0.01f, "@+120m <Esc> @+1s <Esc>"},
-                      PeakCase{"full NiMH", "nimh", 6, 2000, 1.0, FULL_CHARGE, 0.004f, "@+20m <Esc> @+1s <Esc>"}),
+                      PeakCase{"full NiMH", "nimh", 6, 2000, 1.0, FULL_CHARGE, 0.004f, "@+25m <Esc> @+1s <Esc>"}),
     [](const auto& info) { return std::string(info.param.chemistry) + (info.param.soc > 0.5 ? "Full" : "Empty"); });
 
 TEST_F(EngineFidelityTest, ATimedChargePutsInItsProfilesCharge) {

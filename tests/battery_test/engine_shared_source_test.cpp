@@ -32,7 +32,9 @@ struct SharedCase {
   unsigned seed;
   // Charge put in, alone against shared, within this fraction; 0: not
   // compared (where the inflection test ends it, that depends on the A/D's
-  // flicker alone by several per cent).
+  // flicker alone by several per cent: from 60 % charge over eight seeds,
+  // alone, NiMH at 0.5 C put in 805 to 919 mAh and NiCd at 1 C 374 to
+  // 401 mAh, as much as alone and shared differ).
   double mah_within;
   double soc = 0.6;  // at the start
 };
@@ -138,14 +140,17 @@ TEST_P(SharedSourceTest, APeakChargeEndsWhereThePackIsFull) {
 // A full-on charge gets less while the other channel charges: in the other
 // channel's ticks the two share the source. At the lower rate a nickel pack
 // takes a few per cent more before its voltage turns, so the charge put in
-// differs by more than the state of charge where it ends.
+// differs by more than the state of charge where it ends. A NiCd pack's
+// voltage has its steepest rise a few minutes before its peak, at about
+// 93-96 % charge: the inflection test ends its charge there, before the
+// peak, as it is meant to.
 INSTANTIATE_TEST_SUITE_P(
     Packs, SharedSourceTest,
     ::testing::Values(SharedCase{"nimh", 6, 2000, FULL_CHARGE, 0, 1, 0.05},
                       SharedCase{"nimh", 6, 2000, 1000, 1, 2, 0},
                       SharedCase{"nimh", 6, 1200, FULL_CHARGE, 0, 3, 0.03},
                       SharedCase{"nicd", 4, 1000, 500, 0, 4, 0.03},
-                      SharedCase{"nicd", 4, 1000, 1000, 1, 5, 0.03},
+                      SharedCase{"nicd", 4, 1000, 1000, 1, 5, 0},
                       SharedCase{"nicd", 4, 1200, FULL_CHARGE, 0, 6, 0.03}),
     [](const auto& info) {
       const SharedCase& c = info.param;

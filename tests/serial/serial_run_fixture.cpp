@@ -99,9 +99,15 @@ bool is_reading(const std::string& line) { return !line.empty() && std::isdigit(
 
 }  // namespace
 
+// The test's ending reads the channels once more and switches them off: on
+// a slow port that takes a few seconds (at 16 ms of latency a conversion
+// is twelve line delays, a quarter of a second, and every reading also
+// measures the load current, to see that the unit obeys). The results page
+// then takes one key and drops the rest typed ahead, so the keys after the
+// second Esc wait for it.
 std::string battery_test_keys(const std::string& results, bool pause) {
   return std::string("b @+5s ") + (pause ? "x " : "") + "@+1s " + results +
-         " <Enter> y n fast <Enter> <Enter> y <Enter> x @+20m <Esc> @+1s <Esc> @+1s x @+1s <Esc>\n";
+         " <Enter> y n fast <Enter> <Enter> y <Enter> x @+20m <Esc> @+1s <Esc> @+6s x @+1s <Esc>\n";
 }
 
 std::vector<std::string> file_lines(const std::string& path) {

@@ -113,7 +113,13 @@ TEST_P(PulledOutTest, AnAdapterPulledOutIsTheUnitUnplugged) {
   for (const auto& l : e.results) off += l.rfind("**zel_shut_off!!!", 0) == 0;
   EXPECT_GE(off, 55);
   // The records of the unit's absence, and the test going on after it.
-  EXPECT_EQ(compare_results(e.results, b.results, Tolerance{0.003, 1, 1, 0.001}), "");
+  // While the unit is away the loop loses passes, not as many on the two
+  // sides (looking for a gone device node is not waiting for an unpowered
+  // unit to answer: 30 % of them here, 13 % there), and the shared source
+  // steps its pattern once a pass: the pulsed charge goes on at another
+  // point of its pattern, which moves a reading by up to 5 mV (measured
+  // over shifts of the pattern) and leaves the charge as it was.
+  EXPECT_EQ(compare_results(e.results, b.results, Tolerance{0.006, 1, 1, 0.001}), "");
   EXPECT_EQ(e.unit.at("last_word"), "2200");
 }
 

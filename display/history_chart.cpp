@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "battery_test/battery_test.h"
-#include "display/test_frame.h"
+#include "battery_run/battery_run.h"
+#include "display/screen_frame.h"
 #include "display/value_formats.h"
 #include "platform/console.h"
 #include "ui/manipulators.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "battery_test/battery_test.h"
+#include "battery_run/battery_run.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ui/manipulators.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "battery_test/battery_test.h"
-#include "display/test_display.h"
+#include "battery_run/battery_run.h"
+#include "display/live_screen.h"
 #include "platform/platform.h"
 #include "support/sim_unit_test.h"
 

@@ -2,7 +2,7 @@
 // every cell of a battery test on the simulated unit.
 #include <gtest/gtest.h>
 
-#include "battery_test/channel_engine.h"
+#include "battery_run/channel_engine.h"
 #include "display/live_cells.h"
 #include "display_fixture.h"
 #include "platform/cp437.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/disk_space.h"
-#include "display/test_pages.h"
+#include "display/text_pages.h"
 #include "display_fixture.h"
 
 namespace zel::test {

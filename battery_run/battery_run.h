@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "battery_run/results_file.h"
+#include "battery_run/results_writer.h"
 #include "battery_run/run_screen.h"
 #include "link/channels.h"
 #include "measure/analyzer.h"
@@ -234,8 +234,10 @@ class BatteryTest {
   // Indexed by unit channel.
   std::array<ChargeDither, NUM_CHAN> charge_dither{};
 
-  // The results file of this test (a null sink for Just Charge).
+  // The results file of this test (a null sink for Just Charge), and the
+  // writer that formats every line of it.
   ResultsFile results;
+  ResultsWriter writer{results};
   // The live screen and its pages; none in tests of the engine alone.
   std::unique_ptr<TestScreen> screen;
 

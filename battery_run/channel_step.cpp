@@ -7,7 +7,6 @@
 #include "battery_run/channel_engine.h"
 #include "battery_run/charge_control.h"
 #include "battery_run/charge_share.h"
-#include "battery_run/record_number.h"
 #include "battery_run/safety_monitors.h"
 #include "platform/exit.h"
 
@@ -32,8 +31,7 @@ void end_discharge(BatteryTest& t, int p, int ending) {
     cycle->dis_energy = static_cast<float>(A.energy);
     if (!ending) cycle->dis_complete = 1;
   }
-  t.results.out() << "*discharge       0 " << A.channel << " " << t.elapsed << (ending ? " f_exit " : "")
-                  << " cap" << decimals(A.cap_state, 3) << "\n";
+  t.writer.discharge_ended(A.channel, t.elapsed, ending != 0, A.cap_state);
   t.beep_for(1000, 9);
   t.post_message(1, "Channel " + channel_name(A.channel) + " finished discharging.", 1, 60);
 }
@@ -68,7 +66,7 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
 
   if (A.state == STATE_DISCHARGE) {
     if (A.t_discharge == 0) {
-      t.results.out() << "*discharge       1 " << A.channel << " " << t.elapsed << "\n";
+      t.writer.discharge_started(A.channel, t.elapsed);
       A.iload = bp.iload;
       set_channel_load(t, p, LoadBy::Current, A.iload);
       // What the chosen load steps really give.
@@ -141,7 +139,7 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
     }
     if (A.t_trickle == 0) {
       set_channel_charge(t, p, ChargeBy::MeasuredMa, sense_compensated(bp.isource_trick, sense_ma(A)));
-      t.results.out() << "*charge_trickle  1 " << A.channel << " " << t.elapsed << "\n";
+      t.writer.trickle_charge_started(A.channel, t.elapsed);
       A.charger_off_during_ad = 1;
       update_calc(t, p, 1);
       A.write_period = bp.period_charge;
@@ -151,7 +149,7 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
     if (ending) {
       A.state = STATE_DONE;
       set_channel_charge(t, p, ChargeBy::MeasuredMa, 0);
-      t.results.out() << "*charge_trickle  0 " << A.channel << " " << t.elapsed << "\n";
+      t.writer.trickle_charge_ended(A.channel, t.elapsed);
     }
     A.t_trickle += dt;
   }

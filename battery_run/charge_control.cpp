@@ -6,7 +6,6 @@
 
 #include "battery_run/channel_engine.h"
 #include "battery_run/inflection_tracker.h"
-#include "battery_run/record_number.h"
 #include "battery_run/ring_stats.h"
 #include "measure/ad_interface.h"
 #include "settings/settings.h"
@@ -56,7 +55,7 @@ void quick_charge_entry(BatteryTest& t, int p) {
   const BatteryProfile& bp = *A.BP;
   if (bp.isource_quick != 0)
     set_channel_charge(t, p, ChargeBy::MeasuredMa, sense_compensated(bp.isource_quick, sense_ma(A)));
-  t.results.out() << "*charge_quick    1 " << A.channel << " " << t.elapsed << "\n";
+  t.writer.quick_charge_started(A.channel, t.elapsed);
   update_calc(t, p, 1);
   A.peak_voltage = 0;
   // A peak charge decides on small changes of the voltage, so it reads the
@@ -93,8 +92,7 @@ bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
   int reason = quick_charge_decide(A, t.elapsed, dt, ending, reading_step(t.unit_analyzer(), A));
   if (reason == QC_NONE) return false;
   set_channel_charge(t, p, ChargeBy::MeasuredMa, 0);
-  t.results.out() << "*charge_quick    0 " << A.channel << " " << t.elapsed << " "
-                  << QC_EXIT_CODE[static_cast<std::size_t>(reason)] << "_exit\n";
+  t.writer.quick_charge_ended(A.channel, t.elapsed, reason);
   if (reason == QC_OVER_VOLTAGE) {
     t.beep_for(2000, 2);
     t.post_message(4,
@@ -115,7 +113,7 @@ void standard_charge_entry(BatteryTest& t, int p) {
   if (bp.charge_type == CHARGE_VOLTAGE)
     current = a.cal.current_ma(A.channel, bp.isource_quick, A.combined != NEITHER ? 2.0f : 1.0f);
   set_channel_charge(t, p, ChargeBy::MeasuredMa, sense_compensated(current, sense_ma(A)));
-  t.results.out() << "*charge_standard 1 " << A.channel << " " << t.elapsed << "\n";
+  t.writer.standard_charge_started(A.channel, t.elapsed);
   A.charger_off_during_ad = 1;
   A.i_charge_set = static_cast<std::uint16_t>(
       std::clamp(channel_charge(t, p, ChargeQuery::MeasuredMa), 0.0f, 65535.0f));
@@ -139,11 +137,11 @@ bool standard_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
       return false;
     }
   }
-  const char* word = "";
+  StandardChargeEnd why = StandardChargeEnd::Plain;
   if (ending)
-    word = " f_exit";
+    why = StandardChargeEnd::Forced;
   else if (cv)
-    word = by_current ? " i_exit" : " t_exit";
+    why = by_current ? StandardChargeEnd::EndCurrent : StandardChargeEnd::Time;
   update_calc(t, p, 0);
   set_channel_charge(t, p, ChargeBy::MeasuredMa, 0);
   CycleRecord* cycle = A.cycle_current_ptr;
@@ -153,8 +151,7 @@ bool standard_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
     cycle->chg_time = A.t_quick + A.t_standard;
     if (!ending) cycle->chg_complete = 1;
   }
-  t.results.out() << "*charge_standard 0 " << A.channel << " " << t.elapsed << word << " cap"
-                  << decimals(A.cap_state, 3) << "\n";
+  t.writer.standard_charge_ended(A.channel, t.elapsed, why, A.cap_state);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "battery_run/channel_engine.h"
-#include "battery_run/results_writer.h"
+#include "battery_run/recording.h"
 #include "battery_run/set_up_dialogue.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -124,13 +124,13 @@ void wait_key_or(Micros until) {
 }
 
 void start_test(BatteryTest& t) {
-  write_date_line(t, sys_clock().local_time());
+  t.writer.date_line(sys_clock().local_time());
   if (t.screen) {
     t.screen->set_up(t);
     t.screen->put_screen(t, SCREEN_MAIN);
   }
   t.elapsed = 0;
-  write_start_record(t);
+  t.writer.test_started(t.elapsed);
   t.idle_count = 0;
   t.esc_pending = 0;
   t.fan_on = 0;
@@ -181,8 +181,7 @@ bool test_key(BatteryTest& t, Key key) {
       case 'd':
         if (s) {
           s->show_diagnostics(t, con(), "");
-          s->show_diagnostics(t, t.results.out(), "**");
-          t.results.out() << std::flush;
+          t.writer.diagnostics(s->diagnostics_text(t));
         }
         restore = false;
         break;
@@ -282,7 +281,7 @@ void end_test(BatteryTest& t, bool by_signal) {
   for (int p = 0; p < t.chan_count; ++p) channel_step(t, p, t.timers.state.accumulator, 1);
   if (t.chan_count > 0) a.set_charge(at(t, 0).channel, ChargeBy::IdealMa, 0);
   speaker().silence();
-  write_end_record(t);
+  t.writer.test_ended(t.elapsed);
 
   std::string messages;
   for (int p = 0; p < t.chan_count; ++p)
@@ -293,8 +292,8 @@ void end_test(BatteryTest& t, bool by_signal) {
     if (at(t, p).ad_errors != 0)
       messages += "There were " + std::to_string(at(t, p).ad_errors) + " erroneous A/D readings on channel " +
                   channel_name(at(t, p).channel) + ".\n";
-  const std::string summary = summary_line(t);
-  if (!summary.empty()) t.results.out() << summary << "\n";
+  const SummaryChannels summary = summary_channels(t);
+  t.writer.summary(summary.unfinished, summary.errors);
 
   // Ended from outside: nobody is there to dismiss a pause.
   if (by_signal || pending_signal()) clear_screen(ClearMode::DropPause);
@@ -308,9 +307,7 @@ void end_test(BatteryTest& t, bool by_signal) {
   con() << std::flush;
   hit_any_key(PauseMode::Arm);
 
-  t.results.out() << "*cycle_start\n";
-  if (t.screen) t.screen->show_cycle_results(t, t.results.out());
-  t.results.out() << "*cycle_end\n" << std::flush;
+  t.writer.cycle_results(t.screen ? t.screen->cycle_results_text(t) : std::string());
   t.results.close();
 }
 

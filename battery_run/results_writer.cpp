@@ -2,37 +2,44 @@
 
 #include <fstream>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
-#include "battery_run/channel_engine.h"
-#include "battery_run/record_number.h"
-#include "platform/console.h"
 #include "platform/files.h"
-#include "settings/settings.h"
 #include "ui/constants.h"
-#include "ui/field_entry.h"
 
 namespace zel {
 
 namespace {
 
-constexpr std::size_t DESCRIPTION_CHARS = 60;
 constexpr std::size_t PROFILE_PIECE_CHARS = 80;
 constexpr int FILE_VERSION = 3;
 constexpr int FILE_SUB_VERSION = 0;
+constexpr char OHM = static_cast<char>(234);
 
-const ActiveChannel& at(const BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
-ActiveChannel& at(BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
+// A number with a given count of decimals, fixed point; the stream's own
+// precision is left as it was.
+struct RecordNumber {
+  double value;
+  int decimals;
+};
+RecordNumber decimals(double value, int count) { return {value, count}; }
 
-std::string ask_description() {
-  con() << "Enter a short description of the battery test:\n    [";
-  const int x = con().where_x(), y = con().where_y();
-  con() << set_xy(x + static_cast<int>(DESCRIPTION_CHARS), y) << "]" << set_xy(x, y) << std::flush;
-  std::string text;
-  if (edit_field(text, std::string(DESCRIPTION_CHARS, '?')) != 0) text.clear();
-  con() << "\n" << std::flush;
-  return text;
+std::ostream& operator<<(std::ostream& os, RecordNumber n) {
+  std::streamsize before = os.precision(n.decimals);
+  std::ios_base::fmtflags flags = os.setf(std::ios_base::fixed, std::ios_base::floatfield);
+  os << n.value;
+  os.precision(before);
+  os.setf(flags, std::ios_base::floatfield);
+  return os;
 }
+
+// The keywords of the phase records, padded so that the on/off digit
+// stands in column 18.
+constexpr const char* DISCHARGE = "*discharge       ";
+constexpr const char* QUICK = "*charge_quick    ";
+constexpr const char* STANDARD = "*charge_standard ";
+constexpr const char* TRICKLE = "*charge_trickle  ";
 
 // The profile file as read, line by line; empty lines are left out. A line
 // longer than the reader's pieces is copied whole.
@@ -50,19 +57,13 @@ void copy_profile(std::ostream& out, const std::string& path) {
   if (!line.empty()) out << line << "\n";
 }
 
-void write_profile_copy(BatteryTest& t, std::ostream& out, int p) {
-  const BatteryProfile& bp = *at(t, p).BP;
-  out << "\n*battery_profile 1 " << p << " " << bp.open_path << "\n";
-  copy_profile(out, bp.open_path);
-  out << "*battery_profile 0\n\n";
-}
-
 // "ch1, ch2," for two or more, "ch1" for one.
 void add_list(std::string& line, const std::vector<int>& channels, const char* what) {
   if (channels.empty()) return;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     if (i) line += ", ";
-    line += "ch" + channel_name(channels[i]);
+    line += "ch";
+    line += CHANNEL_NAME[static_cast<std::size_t>(channels[i] < 0 ? NUM_CHAN : channels[i])];
   }
   if (channels.size() >= 2) line += ",";
   line += what;
@@ -70,133 +71,164 @@ void add_list(std::string& line, const std::vector<int>& channels, const char* w
 
 }  // namespace
 
-void write_header(BatteryTest& t, std::ostream& out) {
-  Analyzer& a = t.unit_analyzer();
-  out << "Zelotron Data File\n\n";
-  out << "identification " << std::setfill('0') << std::setw(2) << FILE_VERSION << std::setfill(' ')
-      << FILE_SUB_VERSION << "\n";
-  out << "model VEREVI by Quorvex Technologies Inc.\n";
-  std::string desc = ask_description();
-  if (!desc.empty()) out << "desc " << desc << "\n";
-
-  const int n = t.chan_count;
-  for (int p = 0; p < n; ++p) out << "channel " << at(t, p).channel << " 1\n";
-  for (int p = 0; p < n; ++p)
-    out << "cut_off_voltage " << at(t, p).channel << " " << decimals(at(t, p).cutoff, 3) << "V/cell\n";
-  for (int p = 0; p < n; ++p) out << "n_cells " << at(t, p).channel << " " << at(t, p).n_cells << "\n";
-  for (int p = 0; p < n; ++p) {
-    ActiveChannel& A = at(t, p);
-    if (A.iload != 0) {
-      // What the nearest available load setting really gives.
-      set_channel_load(t, p, LoadBy::Current, A.iload);
-      float ma = channel_load(t, p, LoadQuery::IdealMa);
-      set_channel_load(t, p, LoadBy::Current, 0);
-      out << "I_load " << A.channel << " " << decimals(ma, 3) << "mA\n";
-    }
-    if (A.BP->rload != 0)
-      out << "R_load " << A.channel << " " << decimals(A.BP->rload, 3) << static_cast<char>(234) << "\n";
+void ResultsWriter::header(const ResultsHeader& h) {
+  std::ostream& o = out();
+  o << "Zelotron Data File\n\n";
+  o << "identification " << std::setfill('0') << std::setw(2) << FILE_VERSION << std::setfill(' ')
+    << FILE_SUB_VERSION << "\n";
+  o << "model VEREVI by Quorvex Technologies Inc.\n";
+  if (!h.description.empty()) o << "desc " << h.description << "\n";
+  // Each group holds a line per position, in position order.
+  for (const HeaderPosition& p : h.positions) o << "channel " << p.channel << " 1\n";
+  for (const HeaderPosition& p : h.positions)
+    o << "cut_off_voltage " << p.channel << " " << decimals(p.cutoff, 3) << "V/cell\n";
+  for (const HeaderPosition& p : h.positions) o << "n_cells " << p.channel << " " << p.n_cells << "\n";
+  for (const HeaderPosition& p : h.positions) {
+    if (p.has_load) o << "I_load " << p.channel << " " << decimals(p.load_ma, 3) << "mA\n";
+    if (p.rload != 0) o << "R_load " << p.channel << " " << decimals(p.rload, 3) << OHM << "\n";
   }
-  for (int p = 0; p < n; ++p)
+  for (const HeaderPosition& p : h.positions)
     for (int r = 0; r < 2; ++r)
-      out << "range_v " << at(t, p).channel << " " << r << " "
-          << decimals(a.full_scale_voltage(at(t, p).channel, r), 3) << "V\n";
-  for (int p = 0; p < n; ++p)
-    for (int r = 0; r < 2; ++r) {
-      const int c = at(t, p).channel;
-      float full = a.full_scale_voltage(c, r);  // selects range r
-      out << "q_current " << c << " " << r << " " << decimals(a.circuit_drain_ma(c, full), 6) << "mA\n";
+      o << "range_v " << p.channel << " " << r << " " << decimals(p.range_v[static_cast<std::size_t>(r)], 3)
+        << "V\n";
+  for (const HeaderPosition& p : h.positions)
+    for (int r = 0; r < 2; ++r)
+      o << "q_current " << p.channel << " " << r << " "
+        << decimals(p.q_current[static_cast<std::size_t>(r)], 6) << "mA\n";
+  for (const HeaderPosition& p : h.positions)
+    o << "charge_type " << p.channel << " " << CHARGE_TYPE_CODE[static_cast<std::size_t>(p.charge_type)] << "\n";
+  for (const HeaderPosition& p : h.positions) {
+    o << "bp_fn " << p.channel << " " << p.bp_fn << "\n";
+    o << "bp_desc " << p.channel << " " << p.bp_desc << "\n";
+  }
+  if (h.copy_profiles)
+    for (std::size_t i = 0; i < h.positions.size(); ++i) {
+      o << "\n*battery_profile 1 " << i << " " << h.positions[i].profile_path << "\n";
+      copy_profile(o, h.positions[i].profile_path);
+      o << "*battery_profile 0\n\n";
     }
-  for (int p = 0; p < n; ++p)
-    out << "charge_type " << at(t, p).channel << " "
-        << CHARGE_TYPE_CODE[static_cast<std::size_t>(at(t, p).BP->charge_type)] << "\n";
-  for (int p = 0; p < n; ++p) {
-    const ActiveChannel& A = at(t, p);
-    out << "bp_fn " << A.channel << " " << (A.BP->file_name.empty() ? A.bp_answer : A.BP->file_name)
+  for (const HeaderPosition& p : h.positions)
+    if (p.combined != NEITHER) o << "combined " << p.channel << " " << p.combined << "\n";
+  o << "serial_number " << h.serial_number << "\n";
+  for (std::size_t k = 0; k < h.additional.size(); ++k)
+    o << "additional " << k << " " << ADDITIONAL_KIND_NAME[static_cast<std::size_t>(h.additional[k].kind)]
+      << " " << h.additional[k].achan << "\n";
+  o << std::flush;
+}
+
+void ResultsWriter::date_line(const LocalTime& d) {
+  out() << "Battery test date " << std::setfill('0') << std::setw(4) << d.year << "/" << std::setw(2)
+        << d.month << "/" << std::setw(2) << d.day << " " << std::setw(2) << d.hour << ":" << std::setw(2)
+        << d.minute << ":" << std::setw(2) << d.second << std::setfill(' ') << "\n";
+}
+
+void ResultsWriter::test_started(std::uint32_t t) { out() << "\n*battery_test 1 " << t << "\n"; }
+
+void ResultsWriter::test_ended(std::uint32_t t) { out() << "*battery_test 0 " << t << "\n\n"; }
+
+void ResultsWriter::discharge_started(int c, std::uint32_t t) { out() << DISCHARGE << "1 " << c << " " << t << "\n"; }
+
+void ResultsWriter::discharge_ended(int c, std::uint32_t t, bool forced, double mah) {
+  // " f_exit " and " cap" leave two blanks in front of "cap".
+  out() << DISCHARGE << "0 " << c << " " << t << (forced ? " f_exit " : "") << " cap" << decimals(mah, 3) << "\n";
+}
+
+void ResultsWriter::quick_charge_started(int c, std::uint32_t t) { out() << QUICK << "1 " << c << " " << t << "\n"; }
+
+void ResultsWriter::quick_charge_ended(int c, std::uint32_t t, int exit_code) {
+  out() << QUICK << "0 " << c << " " << t << " " << QC_EXIT_CODE[static_cast<std::size_t>(exit_code)] << "_exit\n";
+}
+
+void ResultsWriter::standard_charge_started(int c, std::uint32_t t) {
+  out() << STANDARD << "1 " << c << " " << t << "\n";
+}
+
+void ResultsWriter::standard_charge_ended(int c, std::uint32_t t, StandardChargeEnd why, double mah) {
+  const char* word = "";
+  switch (why) {
+    case StandardChargeEnd::Plain:
+      break;
+    case StandardChargeEnd::Forced:
+      word = " f_exit";
+      break;
+    case StandardChargeEnd::EndCurrent:
+      word = " i_exit";
+      break;
+    case StandardChargeEnd::Time:
+      word = " t_exit";
+      break;
+  }
+  out() << STANDARD << "0 " << c << " " << t << word << " cap" << decimals(mah, 3) << "\n";
+}
+
+void ResultsWriter::trickle_charge_started(int c, std::uint32_t t) {
+  out() << TRICKLE << "1 " << c << " " << t << "\n";
+}
+
+void ResultsWriter::trickle_charge_ended(int c, std::uint32_t t) { out() << TRICKLE << "0 " << c << " " << t << "\n"; }
+
+void ResultsWriter::unit_switched_off(std::uint32_t t) { out() << "**zel_shut_off!!!" << t << "\n"; }
+
+void ResultsWriter::ad_error(int c, std::uint32_t t) { out() << "**A/D_error " << c << " " << t << "\n"; }
+
+void ResultsWriter::load_lowered_for_temperature(int c, float ma, float celsius, std::uint32_t t) {
+  out() << "*load_change_ot " << c << " " << decimals(ma, 3) << " " << decimals(celsius, 3) << " " << t << "\n";
+}
+
+void ResultsWriter::load_lowered_for_power(int c, float ma, float watts, std::uint32_t t) {
+  out() << "*load_change_oc " << c << " " << decimals(ma, 3) << " " << decimals(watts, 3) << " " << t << "\n";
+}
+
+void ResultsWriter::load_off_for_over_voltage(int position, std::uint32_t t) {
+  out() << "*load_change_ov " << position << " 0 " << t << "\n";
+}
+
+void ResultsWriter::unit_disobeyed_busy(int c, std::uint32_t t) {
+  out() << "**zel_disobeyed " << c << " " << t << " busy\n";
+}
+
+void ResultsWriter::unit_disobeyed_current(int c, std::uint32_t t, float measured, float set) {
+  out() << "**zel_disobeyed " << c << " " << t << " current " << decimals(measured, 3) << " " << decimals(set, 3)
         << "\n";
-    out << "bp_desc " << A.channel << " " << A.BP->desc << "\n";
-  }
-  if (settings && settings->write2disk_BP)
-    for (int p = 0; p < n; ++p) write_profile_copy(t, out, p);
-  for (int p = 0; p < n; ++p)
-    if (at(t, p).combined != NEITHER)
-      out << "combined " << at(t, p).channel << " " << at(t, p).combined << "\n";
-  out << "serial_number " << a.cal.measured.serial_number << "\n";
-  for (int k = 0; k < t.num_additional_chan; ++k) {
-    const AdditionalChannel& ac = t.additional[static_cast<std::size_t>(k)];
-    out << "additional " << k << " " << ADDITIONAL_KIND_NAME[static_cast<std::size_t>(ac.kind)] << " "
-        << ac.achan << "\n";
-  }
-  out << std::flush;
 }
 
-void write_date_line(BatteryTest& t, const LocalTime& d) {
-  std::ostream& out = t.results.out();
-  out << "Battery test date " << std::setfill('0') << std::setw(4) << d.year << "/" << std::setw(2)
-      << d.month << "/" << std::setw(2) << d.day << " " << std::setw(2) << d.hour << ":"
-      << std::setw(2) << d.minute << ":" << std::setw(2) << d.second << std::setfill(' ') << "\n";
-}
-
-void write_start_record(BatteryTest& t) { t.results.out() << "\n*battery_test 1 " << t.elapsed << "\n"; }
-
-void write_end_record(BatteryTest& t) { t.results.out() << "*battery_test 0 " << t.elapsed << "\n\n"; }
-
-float additional_value(BatteryTest& t, int k) {
-  const AdditionalChannel& ac = t.additional[static_cast<std::size_t>(k)];
-  switch (ac.kind) {
-    case ADD_TEMPERATURE:
-      return t.unit_analyzer().read_temperature(ac.achan, TempKind::Degrees);
-    case ADD_CURRENT:
-      if (ac.achan >= 0 && ac.achan < t.chan_count && at(t, ac.achan).bs) return at(t, ac.achan).bs->current;
-      return 0;
-    case ADD_SLOPE:
-      if (ac.achan >= 0 && ac.achan < t.chan_count) return at(t, ac.achan).infl.slope_f * 1000.0f * 60.0f;
-      return 0;
-    default:
-      return 0;
+void ResultsWriter::diagnostics(const std::string& page) {
+  std::ostream& o = out();
+  bool line_start = true;
+  for (char ch : page) {
+    if (line_start) o << "**";
+    o << ch;
+    line_start = ch == '\n';
   }
+  o << std::flush;
 }
 
-void write_reading(BatteryTest& t, int update) {
+void ResultsWriter::reading(std::uint32_t t, const std::vector<float>& volts, const std::vector<float>& additional) {
   std::ostringstream line;
   line.imbue(std::locale::classic());
-  line << t.elapsed << " ";
-  for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
-    if (A.rec_dt != 0) {
-      A.voltage = static_cast<float>(A.rec_v_sum / A.rec_dt);
-      A.rec_v_sum = 0;
-      A.rec_dt = 0;
-    }
-    line << decimals(A.voltage, 3) << " ";
-  }
-  for (int k = 0; k < t.num_additional_chan; ++k) line << decimals(additional_value(t, k), 1) << " ";
+  line << t << " ";
+  for (float v : volts) line << decimals(v, 3) << " ";
+  for (float x : additional) line << decimals(x, 1) << " ";
   line << "\n";
   // One piece: the line reaches the file whole or not at all. While the
   // disk is full it is dropped; the records wait for room instead.
-  t.results.write_reading(line.str());
-  if (t.results.failed() && t.msg_priority <= 3) {
-    t.beep_for(500, 6);
-    t.show_message("Disk Full.", 3, 60);
-  }
-  if (update) t.results.commit();
+  file_.write_reading(line.str());
 }
 
-bool incomplete_discharge(const BatteryTest& t, int p) {
-  const ActiveChannel& A = at(t, p);
-  // A charge-only run never discharges; a test of no cycles has none.
-  return !t.just_charge && A.cutoff > 0 && A.cycle_current_ptr && A.cycle_current_ptr->dis_complete == 0;
-}
-
-std::string summary_line(const BatteryTest& t) {
-  std::vector<int> unfinished, errors;
-  for (int p = 0; p < t.chan_count; ++p) {
-    if (incomplete_discharge(t, p)) unfinished.push_back(at(t, p).channel);
-    if (at(t, p).ad_errors != 0) errors.push_back(at(t, p).channel);
-  }
+std::string ResultsWriter::summary_line(const std::vector<int>& unfinished, const std::vector<int>& errors) {
   std::string line;
   add_list(line, unfinished, " **incomplete discharge; ");
   add_list(line, errors, " **A/D errors;");
   return line;
+}
+
+void ResultsWriter::summary(const std::vector<int>& unfinished, const std::vector<int>& errors) {
+  const std::string line = summary_line(unfinished, errors);
+  if (!line.empty()) out() << line << "\n";
+}
+
+void ResultsWriter::cycle_results(const std::string& table) {
+  out() << "*cycle_start\n" << table << "*cycle_end\n" << std::flush;
 }
 
 }  // namespace zel

@@ -48,12 +48,15 @@ class TestScreen {
   // mode 1 start, 0 one step (which also starts it after the idle time).
   virtual void screen_saver(BatteryTest& t, int mode) = 0;
 
-  // The pages. show_cycle_results also writes the table into the results
-  // file; show_diagnostics writes there with the prefix "**".
+  // The pages.
   virtual void show_cycle_results(BatteryTest& t, std::ostream& out) = 0;
   virtual void show_additional_info(BatteryTest& t, std::ostream& out) = 0;
   virtual void show_extra_info(BatteryTest& t, std::ostream& out) = 0;
   virtual void show_diagnostics(BatteryTest& t, std::ostream& out, const std::string& prefix) = 0;
+  // The texts of two pages for the results file: the cycle results table,
+  // and the diagnostics without the console's blank lines.
+  virtual std::string cycle_results_text(BatteryTest& t) = 0;
+  virtual std::string diagnostics_text(BatteryTest& t) = 0;
 };
 
 }  // namespace zel

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "battery_run/channel_engine.h"
-#include "battery_run/record_number.h"
 #include "battery_run/ring_stats.h"
 #include "link/line_protocol.h"
 #include "measure/ad_interface.h"
@@ -91,11 +90,10 @@ bool note_disobedience(BatteryTest& t, int p, const Disobedience& d) {
     return false;
   }
   A.disobeyed = 1;
-  t.results.out() << "**zel_disobeyed " << d.channel << " " << t.elapsed;
   if (d.busy)
-    t.results.out() << " busy\n";
+    t.writer.unit_disobeyed_busy(d.channel, t.elapsed);
   else
-    t.results.out() << " current " << decimals(d.measured, 3) << " " << decimals(d.set, 3) << "\n";
+    t.writer.unit_disobeyed_current(d.channel, t.elapsed, d.measured, d.set);
   t.show_message(message, 5, 300);
   return true;
 }
@@ -114,7 +112,7 @@ bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
   if (!powered) {
     t.beep_for(500, 5);
     t.post_message(5, "Your ZEL has turned off!  Attempting to reset it.", 5, 300);
-    t.results.out() << "**zel_shut_off!!!" << t.elapsed << "\n";
+    t.writer.unit_switched_off(t.elapsed);
     ++A.ad_errors;
     t.unit_was_off = 1;
   } else if (t.unit_was_off) {
@@ -143,7 +141,7 @@ bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
   A.reading_failed = A.voltage == NO_READING ? 1 : 0;
   if (A.reading_failed) {
     ++A.ad_errors;
-    t.results.out() << "**A/D_error " << c << " " << t.elapsed << "\n";
+    t.writer.ad_error(c, t.elapsed);
   }
 
   const Disobedience d = disobedience(t, p, powered);
@@ -194,7 +192,7 @@ void check_temperature(BatteryTest& t, int p, int k, std::uint32_t seconds) {
     // error, already counted and shown.
     if (!A.reading_failed) {
       ++A.ad_errors;
-      t.results.out() << "**A/D_error " << k << " " << t.elapsed << "\n";
+      t.writer.ad_error(k, t.elapsed);
       t.beep_for(2000, 2);
       t.post_message(3, "Can't read the temperature of ZEL channel " + channel_name(k) + "!", 3, 60);
     }
@@ -212,8 +210,7 @@ void check_temperature(BatteryTest& t, int p, int k, std::uint32_t seconds) {
                    4, 60);
     float got = lower_load(t, p, k);
     if (got < 0) return;
-    t.results.out() << "*load_change_ot " << k << " " << decimals(got, 3) << " "
-                    << decimals(x.heat_sink_temp, 3) << " " << t.elapsed << "\n";
+    t.writer.load_lowered_for_temperature(k, got, x.heat_sink_temp, t.elapsed);
     return;
   }
   if (x.limit_countdown < 0) return;
@@ -241,8 +238,7 @@ void check_power(BatteryTest& t, int p, int k) {
   t.post_message(4, "Too much power on channel " + channel_name(k) + ", reducing load current!", 4, 60);
   float got = lower_load(t, p, k);
   if (got < 0) return;
-  t.results.out() << "*load_change_oc " << k << " " << decimals(got, 3) << " "
-                  << decimals(x.load_power, 3) << " " << t.elapsed << "\n";
+  t.writer.load_lowered_for_power(k, got, x.load_power, t.elapsed);
 }
 
 int check_over_voltage(BatteryTest& t, int p) {
@@ -254,7 +250,7 @@ int check_over_voltage(BatteryTest& t, int p) {
   set_channel_load(t, p, LoadBy::Current, 0);
   A.iload = 0;
   t.refresh_static(p);
-  t.results.out() << "*load_change_ov " << p << " 0 " << t.elapsed << "\n";
+  t.writer.load_off_for_over_voltage(p, t.elapsed);
   return 1;
 }
 

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "battery_run/channel_engine.h"
-#include "battery_run/results_writer.h"
+#include "battery_run/recording.h"
 #include "battery_run/main_loop.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -584,7 +584,7 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
     if (t.screen) t.screen->show_additional_info(t, con());
     con() << "\n" << std::flush;
     setup_warnings(t);
-    write_header(t, t.results.out());
+    write_header(t);
     con() << "\nReady to start - hit any key to start battery test, ESC to quit" << std::flush;
     if (key_char(next_key()) == ESC) return false;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <sstream>
 
 #include "battery_run/battery_run.h"
 #include "battery_run/channel_engine.h"
@@ -272,6 +273,20 @@ void TestDisplay::show_diagnostics(BatteryTest& t, std::ostream& out, const std:
     out << '\n';
   }
   write_diagnostics(t, out, prefix, console);
+}
+
+std::string TestDisplay::cycle_results_text(BatteryTest& t) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  write_cycle_results(t, text);
+  return text.str();
+}
+
+std::string TestDisplay::diagnostics_text(BatteryTest& t) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  write_diagnostics(t, text, "", false);
+  return text.str();
 }
 
 std::unique_ptr<TestScreen> make_test_display() { return std::make_unique<TestDisplay>(); }

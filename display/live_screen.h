@@ -42,6 +42,8 @@ class TestDisplay : public TestScreen {
   void show_additional_info(BatteryTest& t, std::ostream& out) override;
   void show_extra_info(BatteryTest& t, std::ostream& out) override;
   void show_diagnostics(BatteryTest& t, std::ostream& out, const std::string& prefix) override;
+  std::string cycle_results_text(BatteryTest& t) override;
+  std::string diagnostics_text(BatteryTest& t) override;
 
   // The body-window row of a label; 0 when it is not shown.
   int row(Row r) const { return rows_[static_cast<std::size_t>(r)]; }

@@ -82,6 +82,16 @@ void RecordingScreen::show_diagnostics(BatteryTest& t, std::ostream& out, const 
   events.push_back(std::string("diagnostics ") + where(out));
 }
 
+std::string RecordingScreen::cycle_results_text(BatteryTest&) {
+  events.push_back("cycle_results file");
+  return "<cycle results>\n";
+}
+
+std::string RecordingScreen::diagnostics_text(BatteryTest&) {
+  events.push_back("diagnostics file");
+  return "Run time Diagnositics:\n";
+}
+
 int RecordingScreen::count(const std::string& event) const {
   return static_cast<int>(std::count(events.begin(), events.end(), event));
 }

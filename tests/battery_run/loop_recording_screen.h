@@ -27,6 +27,8 @@ class RecordingScreen : public TestScreen {
   void show_additional_info(BatteryTest& t, std::ostream& out) override;
   void show_extra_info(BatteryTest& t, std::ostream& out) override;
   void show_diagnostics(BatteryTest& t, std::ostream& out, const std::string& prefix) override;
+  std::string cycle_results_text(BatteryTest& t) override;
+  std::string diagnostics_text(BatteryTest& t) override;
 
   // "put_screen 1", "page 128", "cycle_results console", "message <text>",
   // "clear_message", ...; the history chart's calls only when asked for.

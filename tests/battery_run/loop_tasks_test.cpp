@@ -8,7 +8,7 @@
 #include <sys/resource.h>
 #include <utility>
 
-#include "battery_run/results_writer.h"
+#include "battery_run/recording.h"
 #include "loop_fixture.h"
 #include "ui/console_helpers.h"
 

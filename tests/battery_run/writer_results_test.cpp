@@ -9,7 +9,7 @@
 #include <sys/resource.h>
 
 #include "battery_run/channel_engine.h"
-#include "battery_run/results_writer.h"
+#include "battery_run/recording.h"
 #include "engine_fixture.h"
 #include "loop_recording_screen.h"
 #include "whole_test_fixture.h"
@@ -39,7 +39,7 @@ TEST_F(WriterTest, TheHeaderHoldsEachGroupForEveryPositionInTurn) {
   test->additional[0] = {ADD_CURRENT, 0};
   test->num_additional_chan = 1;
   type("\"a header test\" <Enter>");
-  write_header(*test, test->results.out());
+  write_header(*test);
   EXPECT_EQ(channel_load(*test, 0, LoadQuery::IdealMa), 0.0f);  // set back to off
 
   const auto lines = file_lines();
@@ -80,7 +80,7 @@ TEST_F(WriterTest, ACombinedPositionAndNoDescription) {
   open_test(scenario_of(pack("nimh", 6, 2000, 0.5), pack("nimh", 6, 2000, 0.5)));
   add_position(0, example("nimh2000.bap"), 1);
   type("<Enter>");
-  write_header(*test, test->results.out());
+  write_header(*test);
   const auto lines = file_lines();
   EXPECT_EQ(lines[4], "channel 0 1");
   EXPECT_EQ(records_of(lines, "combined ").size(), 1u);
@@ -98,10 +98,10 @@ TEST_F(WriterTest, TheDateLineAndTheStartAndEndRecords) {
   d.hour = 14;
   d.minute = 7;
   d.second = 9;
-  write_date_line(*test, d);
-  write_start_record(*test);
+  test->writer.date_line(d);
+  test->writer.test_started(test->elapsed);
   test->elapsed = 86400 * 30;
-  write_end_record(*test);
+  test->writer.test_ended(test->elapsed);
   EXPECT_EQ(file_lines(), (std::vector<std::string>{"Battery test date 1996/03/05 14:07:09", "",
                                                      "*battery_test 1 0", "*battery_test 0 2592000", ""}));
 }
@@ -121,10 +121,10 @@ TEST_F(WriterTest, AReadingLineHoldsThePeriodsMeanVoltagesThenTheAdditionalValue
   t.additional[1] = {ADD_SLOPE, 1};
   t.num_additional_chan = 2;
   t.elapsed = 120;
-  write_reading(t, 0);
+  write_reading(t, false);
   t.num_additional_chan = 0;
   t.elapsed = 130;
-  write_reading(t, 1);
+  write_reading(t, true);
   EXPECT_EQ(file_lines(), (std::vector<std::string>{"120 7.400 -1.000 -999.9 6.0 ", "130 7.400 -1.000 "}));
   EXPECT_EQ(t.Active[0].rec_dt, 0u);
   EXPECT_EQ(t.Active[0].rec_v_sum, 0.0);
@@ -149,7 +149,7 @@ TEST_F(WriterTest, DiskFullIsShownOnlyUnderTheMessagesThatOutrankIt) {
     screen.messages.clear();
     recorded_speaker().clear();
     t.msg_priority = static_cast<std::int16_t>(priority);
-    write_reading(t, 0);
+    write_reading(t, false);
     const bool shown = priority <= 3;
     EXPECT_EQ(screen.messages, shown ? std::vector<std::string>{"Disk Full."} : std::vector<std::string>{})
         << priority;
@@ -159,7 +159,7 @@ TEST_F(WriterTest, DiskFullIsShownOnlyUnderTheMessagesThatOutrankIt) {
   EXPECT_EQ(t.msg_timeout, 60);
   setrlimit(RLIMIT_FSIZE, &saved);
   t.elapsed = 10;
-  write_reading(t, 0);
+  write_reading(t, false);
   EXPECT_FALSE(t.results.failed());
   const auto lines = file_lines();
   ASSERT_EQ(lines.size(), 2u);

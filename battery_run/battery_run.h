@@ -239,7 +239,7 @@ class BatteryTest {
   ResultsFile results;
   ResultsWriter writer{results};
   // The live screen and its pages; none in tests of the engine alone.
-  std::unique_ptr<TestScreen> screen;
+  std::unique_ptr<RunScreen> screen;
 
   Analyzer& unit_analyzer() { return *analyzer; }
 
@@ -251,6 +251,9 @@ class BatteryTest {
   // The same, only when msg_priority <= max_shown.
   bool post_message(int max_shown, const std::string& text, int priority, int timeout);
   void clear_message();
+  // The line is gone from the screen (a new frame, a page over it): its
+  // priority no longer keeps other messages off, its lifetime stops.
+  void forget_message();
 
   // ticks > 0 starts the speaker at freq for that many acting loop passes
   // (only with sound_on); ticks 0 is the loop's countdown.
@@ -258,10 +261,49 @@ class BatteryTest {
   int beep_ticks_left() const { return beep_ticks_; }
 
   // --- the live screen, when there is one ------------------------------------
+  // The screen's calls go through these, which keep the test's side in
+  // step: a new frame silences the speaker and takes the message line and
+  // the quit confirmation with the old one; a page takes the message line.
 
-  int screen_code() const { return screen ? screen->screen_code() : 0; }
-  // The static cells of a position, while the main table shows.
+  bool showing(ScreenKind s) const { return screen && screen->showing(s); }
+  void show_screen(ScreenKind s);
+  // The screen a page or the saver covered, drawn again.
+  void restore_screen();
+  // The cells of a position, while the main table shows. A failed or
+  // over-range reading also sounds the alarm and says so.
   void refresh_static(int position);
+  void refresh_voltage_and_times(int position);
+  void refresh_readings(int position);
+  // The history chart's newest row while it shows; its sample after each
+  // reading line.
+  void update_history();
+  void sample_history();
+  // The text-page entry of every page and of the saver.
+  void enter_page(Cover c);
+  // The pages on the console (the help page is the keys' own text).
+  void show_cycle_results();
+  void show_additional_info();
+  void show_extra_info();
+  void show_diagnostics(const UnitDiagnosis& d);
+  // The saver: started by its key or after the idle time; a step of its
+  // line every second while it shows, else a second of idle time.
+  void start_screen_saver();
+  void step_screen_saver();
+
+  // --- the unit as the screen shows it ---------------------------------------
+  // What the unit is set to, read without a word to it.
+
+  // A position's load (a calibrated step on its channel or pair) and its
+  // ideal current, and its charge current (the dither's mean, a pair's sum).
+  bool load_step_set(int position) const;
+  float load_ma(int position) const;
+  float charge_ma(int position) const;
+  // The position's channel reads in its high range; charges at high current.
+  bool high_range(int position) const;
+  bool high_current_charge(int position) const;
+  // One unit channel's load (ideal mA) and charge (mA) setting.
+  float unit_load_ma(int channel) const;
+  float unit_charge_ma(int channel) const;
 
  private:
   int beep_ticks_ = 0;

@@ -36,8 +36,9 @@ int set_channel_load(BatteryTest& t, int p, LoadBy kind, unsigned ma) {
   return r != 0 ? r : r2;
 }
 
-float channel_load(BatteryTest& t, int p, LoadQuery kind) {
-  Analyzer& a = t.unit_analyzer();
+float channel_load(const BatteryTest& t, int p, LoadQuery kind) {
+  // Reads the settings only (the kinds that measure are for one channel).
+  Analyzer& a = *t.analyzer;
   const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
   float v = a.load_setting(A.channel, kind);
   if (A.combined != NEITHER) v += a.load_setting(A.combined, kind);
@@ -69,7 +70,7 @@ int set_channel_charge(BatteryTest& t, int p, ChargeBy kind, unsigned value) {
   return r != 0 ? r : r2;
 }
 
-float channel_charge(BatteryTest& t, int p, ChargeQuery kind) {
+float channel_charge(const BatteryTest& t, int p, ChargeQuery kind) {
   const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
   float v = dithered_charge_setting(t, A.channel, kind);
   if (A.combined == NEITHER || std::lround(v) == FULL_CHARGE) return v;

@@ -22,9 +22,9 @@ void compute_battery_state(BatteryTest& t, int position, BatteryState& bs);
 // A position's load and charge, split over both unit channels of a combined
 // pair.
 int set_channel_load(BatteryTest& t, int position, LoadBy kind, unsigned ma);
-float channel_load(BatteryTest& t, int position, LoadQuery kind);
+float channel_load(const BatteryTest& t, int position, LoadQuery kind);
 int set_channel_charge(BatteryTest& t, int position, ChargeBy kind, unsigned value);
-float channel_charge(BatteryTest& t, int position, ChargeQuery kind);
+float channel_charge(const BatteryTest& t, int position, ChargeQuery kind);
 
 // The constant-voltage regulation, every 27 s.
 void float_charge(BatteryTest& t, int position);

@@ -103,8 +103,8 @@ int set_dithered_charge(BatteryTest& t, int ch, ChargeBy kind, unsigned value) {
   return r;
 }
 
-float dithered_charge_setting(BatteryTest& t, int ch, ChargeQuery kind) {
-  Analyzer& a = t.unit_analyzer();
+float dithered_charge_setting(const BatteryTest& t, int ch, ChargeQuery kind) {
+  const Analyzer& a = *t.analyzer;
   const ChargeDither& d = t.charge_dither[static_cast<std::size_t>(ch)];
   if (d.ticks > 0 && d.code == a.charge_code[static_cast<std::size_t>(ch)] &&
       (kind == ChargeQuery::IdealMa || kind == ChargeQuery::MeasuredMa))

@@ -33,7 +33,7 @@ bool charge_gets_no_share(const ChargeLoadInterface& unit, int ch, unsigned ma);
 // current in mA that falls between two steps of the pattern.
 int set_dithered_charge(BatteryTest& t, int ch, ChargeBy kind, unsigned value);
 // The channel's charge setting (mA kinds: the dither's mean current).
-float dithered_charge_setting(BatteryTest& t, int ch, ChargeQuery kind);
+float dithered_charge_setting(const BatteryTest& t, int ch, ChargeQuery kind);
 // Moves unit channel ch's dither on by dt seconds.
 void dither_charge(BatteryTest& t, int ch, std::uint32_t dt);
 

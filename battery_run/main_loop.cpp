@@ -4,7 +4,8 @@
 
 #include "battery_run/channel_engine.h"
 #include "battery_run/recording.h"
-#include "battery_run/set_up_dialogue.h"
+#include "battery_run/task_periods.h"
+#include "battery_run/unit_diagnosis.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/platform.h"
@@ -13,7 +14,7 @@
 
 namespace zel {
 
-const char* const TEST_HELP_TEXT =
+const char* const HELP_TEXT =
     "\nHELP\n\n"
     "'a' shows additional information.\n"
     "'b' blanks screen (hit any key to restore screen).\n"
@@ -33,6 +34,7 @@ namespace {
 constexpr int ESC = 27;
 constexpr int F1_SCAN = 59;
 constexpr std::uint32_t OVER_X_LATEST = 9;  // three periods
+constexpr int SHIFT_KEYS = 0x0F;           // Shift, Ctrl, Alt
 
 ActiveChannel& at(BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
 
@@ -53,65 +55,143 @@ bool due(TaskTimer& task, std::uint32_t delta) {
   return task.period != 0 && task.accumulator >= task.period;
 }
 
-bool on_main_screen(const BatteryTest& t) { return t.screen && t.screen->screen_code() == SCREEN_MAIN; }
+// The tasks of a new second, in their order; each says whether it ran.
+// The state task runs in the first second whatever its period; one that
+// fell behind steps every channel with the whole time it missed.
+int state_task(BatteryTest& t, std::uint32_t delta) {
+  TaskTimer& task = t.timers.state;
+  task.accumulator += delta;
+  if (!((task.period != 0 && task.accumulator >= task.period) || t.first_pass)) return 0;
+  if (task.period != 0 && task.accumulator > task.period) t.post_message(2, "timer overrun (state)", 2, 2);
+  int entered = 0;
+  for (int p = 0; p < t.chan_count; ++p) entered += channel_step(t, p, task.accumulator, 0);
+  task.accumulator = 0;
+  t.first_pass = 0;
+  return entered;
+}
 
-// Steps 7a - 7h of a new second.
-void run_tasks(BatteryTest& t, std::uint32_t delta) {
+bool display_task(BatteryTest& t, std::uint32_t delta) {
+  TaskTimer& task = t.timers.display;
+  if (!due(task, delta)) return false;
+  for (int p = 0; p < t.chan_count; ++p) t.refresh_voltage_and_times(p);
+  t.update_history();
+  task.accumulator = 0;
+  return true;
+}
+
+bool calc_task(BatteryTest& t, std::uint32_t delta) {
+  TaskTimer& task = t.timers.calc;
+  if (!due(task, delta)) return false;
+  for (int p = 0; p < t.chan_count; ++p) {
+    update_calc(t, p, 0);
+    t.refresh_readings(p);
+  }
+  task.accumulator = 0;
+  return true;
+}
+
+// Every tenth reading line is committed to disk.
+bool write_task(BatteryTest& t, std::uint32_t delta) {
   TaskTimers& tm = t.timers;
-  int entered = 0, busy = 0;
+  if (!due(tm.write, delta)) return false;
+  tm.write_counter = static_cast<std::uint16_t>((tm.write_counter + 1) % 10);
+  write_reading(t, tm.write_counter == 0);
+  t.sample_history();
+  tm.write.accumulator = 0;
+  return true;
+}
 
-  tm.state.accumulator += delta;
-  if ((tm.state.period != 0 && tm.state.accumulator >= tm.state.period) || t.first_pass) {
-    if (tm.state.period != 0 && tm.state.accumulator > tm.state.period)
-      t.post_message(2, "timer overrun (state)", 2, 2);
-    for (int p = 0; p < t.chan_count; ++p) entered += channel_step(t, p, tm.state.accumulator, 0);
-    tm.state.accumulator = 0;
-    t.first_pass = 0;
-  }
+bool float_task(BatteryTest& t, std::uint32_t delta) {
+  TaskTimer& task = t.timers.float_task;
+  if (!due(task, delta)) return false;
+  for (int p = 0; p < t.chan_count; ++p) float_charge(t, p);
+  task.accumulator = 0;
+  return true;
+}
 
-  if (due(tm.display, delta)) {
-    if (tm.display.period >= 2) ++busy;
-    if (on_main_screen(t))
-      for (int p = 0; p < t.chan_count; ++p) t.screen->refresh_voltage_and_times(t, p);
-    if (t.screen) t.screen->history_chart(t, 0);
-    tm.display.accumulator = 0;
-  }
+// The safety checks keep to the quiet seconds, but never wait more than
+// three periods.
+void over_x_task(BatteryTest& t, std::uint32_t delta, bool quiet) {
+  TaskTimer& task = t.timers.over_x;
+  task.accumulator += delta;
+  if (!((task.accumulator >= task.period && quiet) || task.accumulator > OVER_X_LATEST)) return;
+  check_over_x(t, task.accumulator);
+  task.accumulator = 0;
+}
 
-  if (due(tm.calc, delta)) {
-    if (tm.calc.period >= 2) ++busy;
-    for (int p = 0; p < t.chan_count; ++p) {
-      update_calc(t, p, 0);
-      if (on_main_screen(t)) t.screen->refresh_readings(t, p, 0);
-    }
-    tm.calc.accumulator = 0;
-  }
-
+// Steps 7a - 7h of a new second. A task with a period of 2 s or more keeps
+// the safety checks off this second.
+void run_tasks(BatteryTest& t, std::uint32_t delta) {
+  const TaskTimers& tm = t.timers;
+  const int entered = state_task(t, delta);
+  int busy = 0;
+  if (display_task(t, delta) && tm.display.period >= 2) ++busy;
+  if (calc_task(t, delta) && tm.calc.period >= 2) ++busy;
   update_write_period(t);
+  if (write_task(t, delta) && tm.write.period >= 2) ++busy;
+  if (float_task(t, delta)) ++busy;
+  over_x_task(t, delta, entered == 0 && busy == 0);
+  t.step_screen_saver();
+}
 
-  if (due(tm.write, delta)) {
-    if (tm.write.period >= 2) ++busy;
-    tm.write_counter = static_cast<std::uint16_t>((tm.write_counter + 1) % 10);
-    write_reading(t, tm.write_counter == 0);
-    if (t.screen) t.screen->history_chart(t, 2);
-    tm.write.accumulator = 0;
+// The message line's lifetime runs down; the quit confirmation goes with it.
+void count_down_message(BatteryTest& t) {
+  if (t.msg_timeout <= 0 || --t.msg_timeout != 0) return;
+  if (!person_deadline_passed(t.msg_read_until)) {
+    // Its seconds have run under a fast clock; a person is still reading.
+    t.msg_timeout = 1;
+    return;
   }
+  t.clear_message();
+  t.esc_pending = 0;
+}
 
-  if (due(tm.float_task, delta)) {
-    ++busy;
-    for (int p = 0; p < t.chan_count; ++p) float_charge(t, p);
-    tm.float_task.accumulator = 0;
+// The pages and screens behind the keys; false for a key that is none.
+bool page_key(BatteryTest& t, int c) {
+  switch (c) {
+    case 'a':
+      t.show_additional_info();
+      return true;
+    case 'b':
+      t.start_screen_saver();
+      return true;
+    case 'c':
+      t.show_cycle_results();
+      return true;
+    case 'd':
+      // On the console, then into the results file.
+      if (t.screen) {
+        t.show_diagnostics(diagnose(t));
+        t.writer.diagnostics(t.screen->diagnostics_text(t, diagnose(t)));
+      }
+      return true;
+    case 'h':
+      t.show_screen(ScreenKind::History);
+      return true;
+    case 'm':
+      t.show_screen(ScreenKind::Main);
+      return true;
+    case 'x':
+      t.show_extra_info();
+      return true;
+    default:
+      return false;
   }
+}
 
-  // The safety checks keep to the quiet seconds, but never wait more than
-  // three periods.
-  tm.over_x.accumulator += delta;
-  if ((tm.over_x.accumulator >= tm.over_x.period && entered == 0 && busy == 0) ||
-      tm.over_x.accumulator > OVER_X_LATEST) {
-    check_over_x(t, tm.over_x.accumulator);
-    tm.over_x.accumulator = 0;
-  }
+void help_page(BatteryTest& t) {
+  if (!t.screen) return;
+  t.enter_page(Cover::Page);
+  con() << HELP_TEXT << std::flush;
+}
 
-  if (t.screen) t.screen->screen_saver(t, 0);
+// Esc: the first asks to confirm, the second ends the test.
+bool esc_key(BatteryTest& t) {
+  if (t.esc_pending) return true;
+  t.esc_pending = 1;
+  t.beep_for(2000, 2);
+  t.post_message(5, "ESC pressed.  Press a second time to confirm.", 5, 3600);
+  return false;
 }
 
 }  // namespace
@@ -126,8 +206,9 @@ void wait_key_or(Micros until) {
 void start_test(BatteryTest& t) {
   t.writer.date_line(sys_clock().local_time());
   if (t.screen) {
-    t.screen->set_up(t);
-    t.screen->put_screen(t, SCREEN_MAIN);
+    t.screen->set_up();
+    t.forget_message();
+    t.show_screen(ScreenKind::Main);
   }
   t.elapsed = 0;
   t.writer.test_started(t.elapsed);
@@ -147,98 +228,56 @@ void start_test(BatteryTest& t) {
   t.last_pass = pass_index(now_us());
 }
 
-bool test_key(BatteryTest& t, Key key) {
+bool key_command(BatteryTest& t, Key key) {
   const int c = std::tolower(key_char(key));
-  const int code = t.screen_code();
-  bool restore = (code & (SCREEN_BLANK_FLAG | SCREEN_PAGE_FLAG)) != 0;
+  // A key over a page or the saver brings the screen back, unless it
+  // opens another.
+  bool restore = t.screen && t.screen->covered();
   if (t.esc_pending && c != ESC) {
     t.esc_pending = 0;
     t.clear_message();
   }
   t.idle_count = 0;
-  TestScreen* s = t.screen.get();
   bool ended = false;
   if (c == 0) {
-    if (key_scan(key) == F1_SCAN && s) {
-      s->text_page(t, SCREEN_PAGE_FLAG);
-      con() << TEST_HELP_TEXT << std::flush;
+    // Of the extended keys only F1 is a command.
+    if (key_scan(key) == F1_SCAN && t.screen) {
+      help_page(t);
       restore = false;
     }
+  } else if (page_key(t, c)) {
+    restore = false;
+  } else if (c == ' ') {
+    t.clear_message();
+    t.esc_pending = 0;
+  } else if (c == 's') {
+    t.sound_on = static_cast<std::int16_t>(1 - t.sound_on);
+    t.post_message(1, std::string("sound: ") + (t.sound_on ? "ON" : "OFF"), 1, 3);
+  } else if (c == ESC) {
+    ended = esc_key(t);
   } else {
-    switch (c) {
-      case 'a':
-        if (s) s->show_additional_info(t, con());
-        restore = false;
-        break;
-      case 'b':
-        if (s) s->screen_saver(t, 1);
-        restore = false;
-        break;
-      case 'c':
-        if (s) s->show_cycle_results(t, con());
-        restore = false;
-        break;
-      case 'd':
-        if (s) {
-          s->show_diagnostics(t, con(), "");
-          t.writer.diagnostics(s->diagnostics_text(t));
-        }
-        restore = false;
-        break;
-      case 'h':
-        if (s) s->put_screen(t, SCREEN_HISTORY);
-        restore = false;
-        break;
-      case 'm':
-        if (s) s->put_screen(t, SCREEN_MAIN);
-        restore = false;
-        break;
-      case 'x':
-        if (s) s->show_extra_info(t, con());
-        restore = false;
-        break;
-      case ' ':
-        t.clear_message();
-        t.esc_pending = 0;
-        break;
-      case 's':
-        t.sound_on = static_cast<std::int16_t>(1 - t.sound_on);
-        t.post_message(1, std::string("sound: ") + (t.sound_on ? "ON" : "OFF"), 1, 3);
-        break;
-      case ESC:
-        if (t.esc_pending) {
-          ended = true;
-          break;
-        }
-        t.esc_pending = 1;
-        t.beep_for(2000, 2);
-        t.post_message(5, "ESC pressed.  Press a second time to confirm.", 5, 3600);
-        break;
-      default:
-        t.beep_for(300, 2);
-        break;
-    }
+    t.beep_for(300, 2);
   }
-  if (restore && !ended && s) s->put_screen(t, s->screen_code());
+  if (restore && !ended) t.restore_screen();
   return ended;
 }
 
-int run_test_loop(BatteryTest& t) {
+int run_main_loop(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
   const std::uint64_t slowdowns = sys_clock().slowdowns();
   bool said_slow = false;
   for (;;) {
     if (int sig = pending_signal()) return sig;
 
-    const int code = t.screen_code();
-    if (code & SCREEN_BLANK_FLAG) {
+    // Shift, Ctrl or Alt held ends the saver as a key does.
+    if (t.screen && t.screen->saver_showing()) {
       int shift = shift_state();
-      if (shift > 0 && (shift & 0x0F)) {
+      if (shift > 0 && (shift & SHIFT_KEYS)) {
         t.idle_count = 0;
-        t.screen->put_screen(t, code);
+        t.restore_screen();
       }
     }
-    if (key_waiting() && test_key(t, get_key())) return 0;
+    if (key_waiting() && key_command(t, get_key())) return 0;
 
     const Micros pass = pass_index(now_us());
     if (pass == t.last_pass) {
@@ -256,15 +295,7 @@ int run_test_loop(BatteryTest& t) {
     t.elapsed = elapsed;
     t.prev_elapsed = elapsed;
 
-    if (t.msg_timeout > 0 && --t.msg_timeout == 0) {
-      if (!person_deadline_passed(t.msg_read_until)) {
-        // Its seconds have run under a fast clock; a person is still reading.
-        t.msg_timeout = 1;
-      } else {
-        t.clear_message();
-        t.esc_pending = 0;
-      }
-    }
+    count_down_message(t);
     run_tasks(t, delta);
 
     // The machine could not keep up with the clock's speed: the clock went
@@ -301,8 +332,8 @@ void end_test(BatteryTest& t, bool by_signal) {
   // Above the cycle results, where they stay to be read.
   con() << messages;
   if (t.screen) {
-    t.screen->reset_state(t);
-    t.screen->show_cycle_results(t, con());
+    t.screen->reset();
+    t.show_cycle_results();
   }
   con() << std::flush;
   hit_any_key(PauseMode::Arm);

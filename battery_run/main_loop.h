@@ -14,13 +14,13 @@ void start_test(BatteryTest& t);
 // Runs until Esc is confirmed or a signal arrives; the signal's number, or
 // 0 for Esc. Between timer ticks it sleeps in the clock until the next
 // tick or key.
-int run_test_loop(BatteryTest& t);
+int run_main_loop(BatteryTest& t);
 
 // Sleeps in the clock until `until` or a key, whichever comes first.
 void wait_key_or(Micros until);
 
 // One key command of the running test; true when it confirms the end.
-bool test_key(BatteryTest& t, Key key);
+bool key_command(BatteryTest& t, Key key);
 
 // The end of a running test: the forced end records, the end record, the
 // console messages and summary line, the cycle results, the file closed.
@@ -33,7 +33,7 @@ void end_test(BatteryTest& t, bool by_signal);
 void common_ending(BatteryTest& t);
 
 // The lines of the F1 help page.
-extern const char* const TEST_HELP_TEXT;
+extern const char* const HELP_TEXT;
 // On the message line when the simulated clock had to slow down.
 extern const char* const SLOW_CLOCK_TEXT;
 

@@ -8,6 +8,7 @@
 
 #include "battery_run/channel_engine.h"
 #include "battery_run/recording.h"
+#include "battery_run/task_periods.h"
 #include "battery_run/main_loop.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -31,9 +32,6 @@ namespace {
 constexpr int ESC = 27;
 constexpr float CONNECTED_VOLTS = 0.1f;
 constexpr Micros CONNECT_POLL_US = 250'000;
-constexpr unsigned STATE_PERIOD_CALC = 4;
-constexpr unsigned FLOAT_PERIOD = 27;
-constexpr unsigned OVER_X_PERIOD = 3;
 
 ActiveChannel& at(BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
 
@@ -49,7 +47,7 @@ int lower_key(Key k) { return std::tolower(key_char(k)); }
 void reset_records(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
   t.last_trickle = -1;
-  if (t.screen) t.screen->reset_state(t);
+  if (t.screen) t.screen->reset();
   for (int k = 0; k < NUM_CHAN; ++k) {
     at(t, k) = ActiveChannel{};
     ChannelAux& x = t.aux[static_cast<std::size_t>(k)];
@@ -440,29 +438,6 @@ bool above_limit(BatteryTest& t, int p, const SupplyLimit& s) {
 
 }  // namespace
 
-void update_write_period(BatteryTest& t) {
-  std::uint32_t period = 0;
-  const bool all_trickle = t.last_trickle == t.chan_count - 1;
-  if (!(all_trickle && !(settings && settings->write2disk_trickle))) {
-    for (int p = 0; p < t.chan_count; ++p) {
-      std::uint32_t w = at(t, p).write_period;
-      if (w != 0 && (period == 0 || w < period)) period = w;
-    }
-  }
-  t.timers.write.period = period;
-  if (period != 0) t.timers.calc.period = std::min<std::uint32_t>(STATE_PERIOD_CALC, period);
-}
-
-void set_task_periods(BatteryTest& t) {
-  const std::uint32_t state = settings ? settings->PeriodState : 1;
-  t.timers.state.period = state;
-  t.timers.display.period = state;
-  t.timers.calc.period = STATE_PERIOD_CALC;
-  t.timers.float_task.period = FLOAT_PERIOD;
-  t.timers.over_x.period = OVER_X_PERIOD;
-  update_write_period(t);
-}
-
 void setup_warnings(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
   con() << in_colour(12);
@@ -581,7 +556,7 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
   t.fan_on = 0;
 
   if (!t.just_charge) {
-    if (t.screen) t.screen->show_additional_info(t, con());
+    t.show_additional_info();
     con() << "\n" << std::flush;
     setup_warnings(t);
     write_header(t);

@@ -20,9 +20,4 @@ bool set_up_test(BatteryTest& t, std::string& graph_path);
 // weak power supply gives two channels (the profiles are then edited).
 void setup_warnings(BatteryTest& t);
 
-// The task periods from the settings (the state and display periods), and
-// the write and calc periods from the positions.
-void set_task_periods(BatteryTest& t);
-void update_write_period(BatteryTest& t);
-
 }  // namespace zel

@@ -28,7 +28,7 @@ void run_battery_test(BatteryTest& t, std::string& graph_path) {
       // Every line is already with the system; the end gets it to the disk.
       on_exit = on_exit_cleanup([&t] { t.results.close(); });
       start_test(t);
-      signal = run_test_loop(t);
+      signal = run_main_loop(t);
       end_test(t, signal != 0);
     }
     common_ending(t);

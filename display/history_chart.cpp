@@ -110,7 +110,7 @@ bool HistoryChart::outside_bounds(const BatteryTest& t) const {
   return false;
 }
 
-void HistoryChart::draw_row(BatteryTest& t, std::ostream& body, int row, std::uint32_t seconds,
+void HistoryChart::draw_row(const BatteryTest& t, std::ostream& body, int row, std::uint32_t seconds,
                             const std::array<float, NUM_CHAN>& volts, bool in_order) {
   const int n = columns(t);
   body << in_colour(TEXT_COLOUR) << set_xy(LABEL_COLUMN, row) << duration_long(seconds_shown(seconds));
@@ -124,7 +124,7 @@ void HistoryChart::draw_row(BatteryTest& t, std::ostream& body, int row, std::ui
   }
 }
 
-void HistoryChart::redraw(BatteryTest& t, std::ostream& body) {
+void HistoryChart::redraw(const BatteryTest& t, std::ostream& body) {
   const int n = columns(t);
   body << set_xy(LABEL_COLUMN, BODY_TOP) << "  Time";
   for (int p = 0; p < n; ++p) {
@@ -144,7 +144,7 @@ void HistoryChart::redraw(BatteryTest& t, std::ostream& body) {
   draw_separators(body, n);
 }
 
-void HistoryChart::draw_present(BatteryTest& t, std::ostream& body) {
+void HistoryChart::draw_present(const BatteryTest& t, std::ostream& body) {
   const int n = columns(t);
   std::array<float, NUM_CHAN> volts{};
   for (int p = 0; p < n; ++p) volts[static_cast<std::size_t>(p)] = t.Active[static_cast<std::size_t>(p)].voltage;
@@ -155,7 +155,7 @@ void HistoryChart::draw_present(BatteryTest& t, std::ostream& body) {
   draw_row(t, body, HISTORY_FIRST_ROW, t.elapsed, volts, in_order_);
 }
 
-void HistoryChart::sample(BatteryTest& t, bool showing, std::ostream& body) {
+void HistoryChart::sample(const BatteryTest& t, bool showing, std::ostream& body) {
   int noted = calls_;
   calls_ = (calls_ + 1) % (period_ * HISTORY_SIZE);
   if (noted % period_ != 0) return;

@@ -28,7 +28,7 @@ struct Piece {
 
 }  // namespace
 
-void write_saver_line(BatteryTest& t, std::ostream& con) {
+void write_saver_line(const BatteryTest& t, std::ostream& con) {
   std::vector<Piece> pieces;
   {
     std::ostringstream s;
@@ -54,7 +54,7 @@ void write_saver_line(BatteryTest& t, std::ostream& con) {
   con << clr_eol;
 }
 
-void ScreenSaver::step(BatteryTest& t, std::ostream& con) {
+void ScreenSaver::step(const BatteryTest& t, std::ostream& con) {
   con << set_xy(1, row_) << clr_eol;
   const int wrap = t.msg_priority != 0 ? 23 : 25;
   if (++row_ >= wrap) row_ = 1;

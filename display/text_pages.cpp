@@ -43,10 +43,10 @@ float pack_volts(const ActiveChannel& a, float per_cell) {
   return a.n_cells ? per_cell * static_cast<float>(a.n_cells) : per_cell;
 }
 
-void profile_in_words(BatteryTest& t, std::ostream& out, const ActiveChannel& a) {
+void profile_in_words(const BatteryTest& t, std::ostream& out, const ActiveChannel& a) {
   const BatteryProfile& bp = *a.BP;
   const int ch = a.channel;
-  Calibration* cal = t.analyzer && unit_channel(ch) ? &t.analyzer->cal : nullptr;
+  const Calibration* cal = t.analyzer && unit_channel(ch) ? &t.analyzer->cal : nullptr;
   if (!t.just_charge) {
     out << " Discharge load: ";
     if (a.iload != 0)
@@ -98,7 +98,7 @@ void profile_in_words(BatteryTest& t, std::ostream& out, const ActiveChannel& a)
 
 }  // namespace
 
-void write_cycle_results(BatteryTest& t, std::ostream& out) {
+void write_cycle_results(const BatteryTest& t, std::ostream& out) {
   StreamFormat keep(out);
   out << "Charge/Discharge Results:";
   out << std::fixed << std::showpoint;
@@ -115,7 +115,7 @@ void write_cycle_results(BatteryTest& t, std::ostream& out) {
   out << " * = cycle not yet completed\n";
 }
 
-void write_additional_info(BatteryTest& t, std::ostream& out) {
+void write_additional_info(const BatteryTest& t, std::ostream& out) {
   StreamFormat keep(out);
   out.unsetf(std::ios_base::floatfield);
   out << std::noshowpoint << std::setprecision(6);
@@ -138,7 +138,7 @@ void write_additional_info(BatteryTest& t, std::ostream& out) {
   }
 }
 
-void write_extra_info(BatteryTest& t, std::ostream& out) {
+void write_extra_info(const BatteryTest& t, std::ostream& out) {
   StreamFormat keep(out);
   for (int ch = 0; ch < NUM_CHAN; ++ch) {
     const ChannelAux& aux = t.aux[static_cast<std::size_t>(ch)];
@@ -164,41 +164,37 @@ void write_extra_info(BatteryTest& t, std::ostream& out) {
     out << std::setprecision(0);
     if (a.state == STATE_DISCHARGE)
       out << "Discharge on channel " << channel_name(c) << " is set to: "
-          << t.analyzer->load_setting(c, LoadQuery::IdealMa) << "mA, and on channel " << channel_name(m)
-          << " is set to: " << t.analyzer->load_setting(m, LoadQuery::IdealMa) << "mA.\n";
+          << t.unit_load_ma(c) << "mA, and on channel " << channel_name(m) << " is set to: " << t.unit_load_ma(m)
+          << "mA.\n";
     else if (a.state == STATE_QUICK || a.state == STATE_STANDARD || a.state == STATE_TRICKLE)
       out << "Charge on channel " << channel_name(c) << " is set to: "
-          << t.analyzer->charge_setting(c, ChargeQuery::MeasuredMa) << "mA, and on channel " << channel_name(m)
-          << " is set to: " << t.analyzer->charge_setting(m, ChargeQuery::MeasuredMa) << "mA.\n";
+          << t.unit_charge_ma(c) << "mA, and on channel " << channel_name(m) << " is set to: " << t.unit_charge_ma(m)
+          << "mA.\n";
   }
 }
 
-void write_diagnostics(BatteryTest& t, std::ostream& out, const std::string& prefix, bool console) {
+void write_diagnostics(const BatteryTest& t, const UnitDiagnosis& d, std::ostream& out, bool console) {
   StreamFormat keep(out);
   out << std::fixed << std::setprecision(1);
-  out << prefix << "Run time Diagnositics:\n";
-  if (!t.analyzer) return;
-  Analyzer& unit = *t.analyzer;
+  out << "Run time Diagnositics:\n";
+  if (!d.unit) return;
   for (int ch = 0; ch < NUM_CHAN; ++ch) {
+    const ChannelDiagnosis& c = d.channels[static_cast<std::size_t>(ch)];
     if (console) out << '\n';
-    out << prefix << "Channel: " << channel_name(ch) << ":\n";
-    float measured = unit.load_setting(ch, LoadQuery::BatteryCurrent);
-    out << prefix << "  load set to: " << unit.load_setting(ch, LoadQuery::IdealMa) << "mA,"
-        << "  measured load current: " << (measured <= LOAD_CURRENT_ZERO_MA ? 0.0f : measured) << "mA\n";
-    out << prefix << "  charge set to: " << unit.charge_setting(ch, ChargeQuery::MeasuredMa) << "mA";
-    float charge = unit.charge_setting(ch, ChargeQuery::Measured);
-    if (unit.unit_type() > 3 && charge > 0)
-      out << ", measured charge current: " << round_to_long(charge) << "mA";
+    out << "Channel: " << channel_name(ch) << ":\n";
+    out << "  load set to: " << c.load_set_ma << "mA," << "  measured load current: " << c.load_measured_ma << "mA\n";
+    out << "  charge set to: " << c.charge_set_ma << "mA";
+    if (c.charge_measured) out << ", measured charge current: " << round_to_long(c.charge_measured_ma) << "mA";
     out << '\n';
-    out << prefix << "  constant current power: " << t.aux[static_cast<std::size_t>(ch)].load_power << "W\n";
+    out << "  constant current power: " << t.aux[static_cast<std::size_t>(ch)].load_power << "W\n";
   }
   for (int p = 0; p < positions(t); ++p) {
     const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
     if (a.state != STATE_QUICK && a.state != STATE_STANDARD && a.state != STATE_TRICKLE) continue;
-    out << prefix << "During A/D, charge is " << (a.charger_off_during_ad ? "" : "not ") << "turned off on channel "
+    out << "During A/D, charge is " << (a.charger_off_during_ad ? "" : "not ") << "turned off on channel "
         << channel_name(a.channel) << ".\n";
   }
-  out << prefix << "Fan is: " << unit.fan_state_text();
+  out << "Fan is: " << d.fan_state;
 }
 
 }  // namespace zel

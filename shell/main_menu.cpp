@@ -100,7 +100,7 @@ void run_test_action(bool just_charge, ProgramState& state) {
     hit_any_key(PauseMode::Arm);
     return;
   }
-  test->screen = make_test_display();
+  test->screen = make_live_screen();
   run_battery_test(*test, state.graph_path);
 }
 

@@ -18,7 +18,7 @@ class EngineCycleTest : public EngineTest {
     auto s = std::make_unique<RecordingScreen>();
     screen = s.get();
     test->screen = std::move(s);
-    test->screen->put_screen(*test, SCREEN_MAIN);
+    test->show_screen(ScreenKind::Main);
   }
   static BatteryProfile profile() {
     BatteryProfile p;

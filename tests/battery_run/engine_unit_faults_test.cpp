@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "battery_run/main_loop.h"
-#include "battery_run/set_up_dialogue.h"
+#include "battery_run/task_periods.h"
 #include "display/live_screen.h"
 #include "loop_fixture.h"
 #include "ui/console_helpers.h"
@@ -33,7 +33,7 @@ class UnitFaultsTest : public LoopTest {
   // followed second by second.
   void begin_on_screen(int ch) {
     BatteryTest& t = *test;
-    t.screen = make_test_display();
+    t.screen = make_live_screen();
     set_task_periods(t);
     t.unit_analyzer().reset_analyzer(0);
     ASSERT_TRUE(t.results.start());

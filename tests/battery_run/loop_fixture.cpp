@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "battery_run/main_loop.h"
-#include "battery_run/set_up_dialogue.h"
+#include "battery_run/task_periods.h"
 
 namespace zel::test {
 
@@ -21,7 +21,7 @@ void LoopTest::begin() {
 
 int LoopTest::run_loop(const std::string& keys) {
   type(keys);
-  return run_test_loop(*test);
+  return run_main_loop(*test);
 }
 
 void LoopTest::finish(bool by_signal) {

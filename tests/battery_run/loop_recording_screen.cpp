@@ -8,27 +8,27 @@
 
 namespace zel::test {
 
-namespace {
-constexpr int FLAGS = SCREEN_BLANK_FLAG | SCREEN_PAGE_FLAG;
-const char* where(std::ostream& out) { return console_of(out) ? "console" : "file"; }
-}  // namespace
-
-void RecordingScreen::reset_state(BatteryTest&) {
-  code_ = 0;
+void RecordingScreen::reset() {
+  selected_ = ScreenKind::None;
+  cover_ = 0;
   events.push_back("reset_state");
 }
 
-void RecordingScreen::set_up(BatteryTest& t) {
-  t.msg_priority = 0;
-  t.msg_timeout = 0;
-  events.push_back("set_up");
+void RecordingScreen::set_up() { events.push_back("set_up"); }
+
+void RecordingScreen::show(const BatteryTest&, ScreenKind s) {
+  selected_ = s;
+  cover_ = 0;
+  events.push_back("put_screen " + std::to_string(static_cast<int>(s)));
 }
 
-void RecordingScreen::put_screen(BatteryTest& t, int code) {
-  code_ = code & ~FLAGS;
-  // Drawing a frame clears the quit confirmation, as the live screen does.
-  t.esc_pending = 0;
-  events.push_back("put_screen " + std::to_string(code_));
+bool RecordingScreen::update_history(const BatteryTest&) {
+  if (record_history) events.push_back("history 0");
+  return false;
+}
+
+void RecordingScreen::sample_history(const BatteryTest&) {
+  if (record_history) events.push_back("history 2");
 }
 
 void RecordingScreen::write_message(const std::string& text) {
@@ -42,52 +42,33 @@ void RecordingScreen::clear_message() {
   events.push_back("clear_message");
 }
 
-void RecordingScreen::text_page(BatteryTest& t, int flag) {
-  t.msg_priority = 0;
-  t.msg_timeout = 0;
-  code_ = (code_ & ~FLAGS) | flag;
-  events.push_back("page " + std::to_string(flag));
+void RecordingScreen::enter_page(Cover c) {
+  cover_ = c == Cover::Saver ? SAVER : PAGE;
+  events.push_back("page " + std::to_string(cover_));
 }
 
-void RecordingScreen::history_chart(BatteryTest&, int mode) {
-  if (record_history) events.push_back("history " + std::to_string(mode));
+void RecordingScreen::start_saver(const BatteryTest&) { events.push_back("saver 1"); }
+
+void RecordingScreen::show_cycle_results(const BatteryTest&) {
+  con() << "<cycle results>\n";
+  events.push_back("cycle_results console");
 }
 
-void RecordingScreen::screen_saver(BatteryTest& t, int mode) {
-  if (mode == 1) {
-    text_page(t, SCREEN_BLANK_FLAG);
-    events.push_back("saver 1");
-  }
+void RecordingScreen::show_additional_info(const BatteryTest&) { events.push_back("additional_info console"); }
+
+void RecordingScreen::show_extra_info(const BatteryTest&) { events.push_back("extra_info console"); }
+
+void RecordingScreen::show_diagnostics(const BatteryTest&, const UnitDiagnosis&) {
+  con() << "Run time Diagnositics:\n";
+  events.push_back("diagnostics console");
 }
 
-void RecordingScreen::show_cycle_results(BatteryTest& t, std::ostream& out) {
-  if (console_of(out) && code_ != 0) text_page(t, SCREEN_PAGE_FLAG);
-  out << "<cycle results>\n";
-  events.push_back(std::string("cycle_results ") + where(out));
-}
-
-void RecordingScreen::show_additional_info(BatteryTest& t, std::ostream& out) {
-  if (console_of(out)) text_page(t, SCREEN_PAGE_FLAG);
-  events.push_back(std::string("additional_info ") + where(out));
-}
-
-void RecordingScreen::show_extra_info(BatteryTest& t, std::ostream& out) {
-  if (console_of(out)) text_page(t, SCREEN_PAGE_FLAG);
-  events.push_back(std::string("extra_info ") + where(out));
-}
-
-void RecordingScreen::show_diagnostics(BatteryTest& t, std::ostream& out, const std::string& prefix) {
-  if (console_of(out)) text_page(t, SCREEN_PAGE_FLAG);
-  out << prefix << "Run time Diagnositics:\n";
-  events.push_back(std::string("diagnostics ") + where(out));
-}
-
-std::string RecordingScreen::cycle_results_text(BatteryTest&) {
+std::string RecordingScreen::cycle_results_text(const BatteryTest&) {
   events.push_back("cycle_results file");
   return "<cycle results>\n";
 }
 
-std::string RecordingScreen::diagnostics_text(BatteryTest&) {
+std::string RecordingScreen::diagnostics_text(const BatteryTest&, const UnitDiagnosis&) {
   events.push_back("diagnostics file");
   return "Run time Diagnositics:\n";
 }

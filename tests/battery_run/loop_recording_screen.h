@@ -9,26 +9,30 @@
 
 namespace zel::test {
 
-class RecordingScreen : public TestScreen {
+class RecordingScreen : public RunScreen {
  public:
-  void reset_state(BatteryTest&) override;
-  void set_up(BatteryTest&) override;
-  int screen_code() const override { return code_; }
-  void put_screen(BatteryTest&, int code) override;
-  void refresh_static(BatteryTest&, int) override {}
-  void refresh_voltage_and_times(BatteryTest&, int) override {}
-  void refresh_readings(BatteryTest&, int, int) override {}
+  void reset() override;
+  void set_up() override;
+  ScreenKind selected() const override { return selected_; }
+  bool covered() const override { return cover_ != 0; }
+  bool saver_showing() const override { return cover_ == SAVER; }
+  void show(const BatteryTest&, ScreenKind s) override;
+  void refresh_static(const BatteryTest&, int) override {}
+  void refresh_voltage_and_times(const BatteryTest&, int) override {}
+  void refresh_readings(const BatteryTest&, int) override {}
+  bool update_history(const BatteryTest&) override;
+  void sample_history(const BatteryTest&) override;
   void write_message(const std::string& text) override;
   void clear_message() override;
-  void text_page(BatteryTest& t, int flag) override;
-  void history_chart(BatteryTest&, int mode) override;
-  void screen_saver(BatteryTest& t, int mode) override;
-  void show_cycle_results(BatteryTest& t, std::ostream& out) override;
-  void show_additional_info(BatteryTest& t, std::ostream& out) override;
-  void show_extra_info(BatteryTest& t, std::ostream& out) override;
-  void show_diagnostics(BatteryTest& t, std::ostream& out, const std::string& prefix) override;
-  std::string cycle_results_text(BatteryTest& t) override;
-  std::string diagnostics_text(BatteryTest& t) override;
+  void enter_page(Cover c) override;
+  void start_saver(const BatteryTest&) override;
+  void step_saver(const BatteryTest&) override {}
+  void show_cycle_results(const BatteryTest& t) override;
+  void show_additional_info(const BatteryTest& t) override;
+  void show_extra_info(const BatteryTest& t) override;
+  void show_diagnostics(const BatteryTest& t, const UnitDiagnosis& d) override;
+  std::string cycle_results_text(const BatteryTest& t) override;
+  std::string diagnostics_text(const BatteryTest& t, const UnitDiagnosis& d) override;
 
   // "put_screen 1", "page 128", "cycle_results console", "message <text>",
   // "clear_message", ...; the history chart's calls only when asked for.
@@ -41,7 +45,10 @@ class RecordingScreen : public TestScreen {
   int count(const std::string& event) const;
 
  private:
-  int code_ = 0;
+  // As the live screen's flags.
+  static constexpr int SAVER = 0x40, PAGE = 0x80;
+  ScreenKind selected_ = ScreenKind::None;
+  int cover_ = 0;
 };
 
 }  // namespace zel::test

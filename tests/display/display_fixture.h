@@ -43,8 +43,8 @@ class DisplayTest : public SimUnitTest {
     auto screen = std::make_unique<TestDisplay>();
     display = screen.get();
     test->screen = std::move(screen);
-    display->reset_state(*test);
-    display->set_up(*test);
+    display->reset();
+    display->set_up();
     return *test;
   }
 

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "profile/profile_file.h"
 #include "support/child_program.h"
@@ -129,11 +128,10 @@ TEST_F(WholeTestSignalTest, ATraceWhoseReaderHasGoneStopsWithAMessageAndTheTestG
 }
 
 TEST_F(WholeTestSignalTest, ASignalDuringTheSetUpLeavesNoResultsFile) {
-  // The keys stop at the cycles question; the script lasts on.
-  auto program = start("b SET <Enter> y n fast <Enter> @+100h x\n");
-  ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(dir_ + "SET.ZEL"); }));
-  // A moment for the questions up to the cycles to go by.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The keys stop at the start question, the last of the set-up, when the
+  // header is in the file; the script lasts on.
+  auto program = start("b SET <Enter> y n fast <Enter> <Enter> y <Enter> @+100h x\n");
+  ASSERT_TRUE(wait_for([&] { return text_of(dir_ + "SET.ZEL").find("\nserial_number ") != std::string::npos; }));
   program->signal(SIGTERM);
   ASSERT_TRUE(program->wait());
   EXPECT_EQ(program->status(), 128 + SIGTERM);

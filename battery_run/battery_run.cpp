@@ -10,7 +10,7 @@
 
 namespace zel {
 
-BatteryTest::BatteryTest(bool just_charge_run) : just_charge(just_charge_run ? 1 : 0) {
+BatteryTest::BatteryTest(bool just_charge_run) : just_charge(just_charge_run) {
   clear_screen(ClearMode::Page);
   analyzer = open_analyzer();
   if (analyzer->open_status != 0) {
@@ -18,7 +18,7 @@ BatteryTest::BatteryTest(bool just_charge_run) : just_charge(just_charge_run ? 1
     analyzer.reset();
     return;
   }
-  ok = 1;
+  ok = true;
 }
 
 BatteryTest::~BatteryTest() = default;
@@ -63,7 +63,7 @@ namespace {
 // confirmation that it showed.
 void frame_drawn(BatteryTest& t) {
   speaker().silence();
-  t.esc_pending = 0;
+  t.esc_pending = false;
   t.forget_message();
 }
 
@@ -86,7 +86,7 @@ void BatteryTest::refresh_static(int p) {
 void BatteryTest::refresh_voltage_and_times(int p) {
   if (!showing(ScreenKind::Main) || p < 0 || p >= std::min<int>(chan_count, NUM_CHAN)) return;
   screen->refresh_voltage_and_times(*this, p);
-  const ActiveChannel& A = Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = position(p);
   const char* what = A.voltage == NO_READING   ? "A/D malfunction on channel "
                      : A.status_text == "*OV" ? "A/D over-voltage on channel "
                                               : nullptr;
@@ -155,7 +155,7 @@ void BatteryTest::step_screen_saver() {
 }
 
 bool BatteryTest::load_step_set(int p) const {
-  const ActiveChannel& A = Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = position(p);
   if (!analyzer) return false;
   for (int ch : {static_cast<int>(A.channel), static_cast<int>(A.combined)})
     if (ch >= 0 && ch < NUM_CHAN && analyzer->load_setting(ch, LoadQuery::Index) > 0) return true;
@@ -169,12 +169,12 @@ float BatteryTest::charge_ma(int p) const {
 }
 
 bool BatteryTest::high_range(int p) const {
-  const int ch = Active[static_cast<std::size_t>(p)].channel;
+  const int ch = position(p).channel;
   return analyzer && ch >= 0 && ch < NUM_CHAN && analyzer->range_select(ch, SwitchOp::Query) != 0;
 }
 
 bool BatteryTest::high_current_charge(int p) const {
-  const int ch = Active[static_cast<std::size_t>(p)].channel;
+  const int ch = position(p).channel;
   return analyzer && ch >= 0 && ch < NUM_CHAN && analyzer->charge_setting(ch, ChargeQuery::HighCurrentIndex) > 0;
 }
 

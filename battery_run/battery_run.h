@@ -68,11 +68,11 @@ struct CycleRecord {
   float dis_avg_voltage = 0;  // V
   float dis_avg_current = 0;  // mA
   std::uint32_t dis_time = 0;  // s
-  std::int16_t dis_complete = 0;  // the discharge reached the cutoff
+  bool dis_complete = false;  // the discharge reached the cutoff
   float chg_capacity = 0;     // mAh, quick plus standard charge
   float chg_avg_voltage = 0;  // V
   std::uint32_t chg_time = 0;  // s
-  std::int16_t chg_complete = 0;  // the standard charge ended normally
+  bool chg_complete = false;  // the standard charge ended normally
 
   // A list of thousands of cycles is freed one record at a time, not by
   // recursion.
@@ -127,9 +127,9 @@ struct ActiveChannel {
   std::unique_ptr<BatteryState> bs;
   std::unique_ptr<CycleRecord> cycle_list;
   CycleRecord* cycle_current_ptr = nullptr;
-  std::int16_t state = STATE_DONE;
+  CycleState state = STATE_DONE;
   std::int16_t combined = NEITHER;  // the other unit channel of a combined pair
-  std::int16_t charger_off_during_ad = 0;
+  bool charger_off_during_ad = false;
   std::uint32_t t_discharge = 0, t_recovery = 0, t_quick = 0, t_standard = 0, t_trickle = 0,
                 t_done = 0;
   InflectionTracker infl;
@@ -139,11 +139,11 @@ struct ActiveChannel {
   std::int16_t ext_switch_unit = 0;
   float battery_temp = NO_TEMPERATURE;
   // The position's latest reading failed (counted as an A/D error).
-  std::int16_t reading_failed = 0;
+  bool reading_failed = false;
   // Readings in a row that say the unit does something else than its
   // control word tells it; the channel was switched off for it.
   std::uint16_t disobeyed_readings = 0;
-  std::int16_t disobeyed = 0;
+  bool disobeyed = false;
 };
 
 // The safety monitors' record of one unit channel.
@@ -196,19 +196,19 @@ class BatteryTest {
   BatteryTest(const BatteryTest&) = delete;
   BatteryTest& operator=(const BatteryTest&) = delete;
 
-  std::int16_t ok = 0;
-  std::int16_t just_charge = 0;
+  bool ok = false;
+  bool just_charge = false;
   std::unique_ptr<Analyzer> analyzer;
   std::array<ActiveChannel, NUM_CHAN> Active;
   std::array<ChannelAux, NUM_CHAN> aux;
   std::int16_t chan_count = 0;
   std::array<AdditionalChannel, NUM_ADDITIONAL> additional{};
   std::int16_t num_additional_chan = 0;
-  std::int16_t esc_pending = 0;
-  std::int16_t fan_present = 0;
-  std::int16_t fan_on = 0;
+  bool esc_pending = false;
+  bool fan_present = false;
+  bool fan_on = false;
   std::uint16_t load_step = 0;  // mA
-  std::int16_t high_current = 0;
+  bool high_current = false;
   std::uint32_t elapsed = 0;  // whole seconds since the test started
   UnitDescription unit;
   std::int16_t msg_timeout = 0;   // s
@@ -216,8 +216,8 @@ class BatteryTest {
   // (platform person_deadline), however fast the clock runs; 0: no person.
   std::int64_t msg_read_until = 0;
   std::int16_t msg_priority = 0;  // 0 none
-  std::int16_t first_pass = 1;
-  std::int16_t sound_on = 1;
+  bool first_pass = true;
+  bool sound_on = true;
   std::uint32_t idle_count = 0;
   std::string results_name;  // "nul" for Just Charge
   std::int16_t last_trickle = -1;
@@ -230,7 +230,7 @@ class BatteryTest {
   std::uint32_t prev_elapsed = 0;
   // The unit was found switched off; when it is powered again it gets the
   // control word in force, so every position goes on where it was.
-  std::int16_t unit_was_off = 0;
+  bool unit_was_off = false;
   // Indexed by unit channel.
   std::array<ChargeDither, NUM_CHAN> charge_dither{};
 
@@ -242,6 +242,13 @@ class BatteryTest {
   std::unique_ptr<RunScreen> screen;
 
   Analyzer& unit_analyzer() { return *analyzer; }
+
+  // A position of the test (0 .. chan_count - 1), and the monitors' record
+  // of a unit channel (0, 1): the two numberings never mix.
+  ActiveChannel& position(int p) { return Active[static_cast<std::size_t>(p)]; }
+  const ActiveChannel& position(int p) const { return Active[static_cast<std::size_t>(p)]; }
+  ChannelAux& unit_aux(int channel) { return aux[static_cast<std::size_t>(channel)]; }
+  const ChannelAux& unit_aux(int channel) const { return aux[static_cast<std::size_t>(channel)]; }
 
   // --- the message line and the alarm --------------------------------------
 

@@ -26,7 +26,7 @@ float received(BatteryTest& t, int ch) {
 
 void compute_battery_state(BatteryTest& t, int p, BatteryState& bs) {
   Analyzer& a = t.unit_analyzer();
-  const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = t.position(p);
   const int c = A.channel, m = A.combined;
   bs = BatteryState{};
   bs.voltage = A.voltage == NO_READING ? 0.0f : A.voltage;
@@ -46,9 +46,9 @@ void compute_battery_state(BatteryTest& t, int p, BatteryState& bs) {
   bs.power = bs.voltage * std::fabs(bs.current / 1000.0f);
 }
 
-void update_calc(BatteryTest& t, int p, int reset) {
+void update_calc(BatteryTest& t, int p, bool reset) {
   Analyzer& a = t.unit_analyzer();
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   A.battery_temp = a.read_temperature(A.channel | ACHAN_SENSOR, TempKind::Degrees);
   if (A.combined != NEITHER)
     A.battery_temp = std::max(A.battery_temp,

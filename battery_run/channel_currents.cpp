@@ -19,7 +19,7 @@ unsigned largest_load(const Analyzer& a, int ch) {
 
 int set_channel_load(BatteryTest& t, int p, LoadBy kind, unsigned ma) {
   Analyzer& a = t.unit_analyzer();
-  const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = t.position(p);
   const int c = A.channel, m = A.combined;
   if (kind == LoadBy::Index) {
     // A load index names one step of one channel's table: both channels of
@@ -39,14 +39,14 @@ int set_channel_load(BatteryTest& t, int p, LoadBy kind, unsigned ma) {
 float channel_load(const BatteryTest& t, int p, LoadQuery kind) {
   // Reads the settings only (the kinds that measure are for one channel).
   Analyzer& a = *t.analyzer;
-  const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = t.position(p);
   float v = a.load_setting(A.channel, kind);
   if (A.combined != NEITHER) v += a.load_setting(A.combined, kind);
   return v;
 }
 
 int set_channel_charge(BatteryTest& t, int p, ChargeBy kind, unsigned value) {
-  const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = t.position(p);
   const int c = A.channel, m = A.combined;
   value = normalise_current_code(value);
   if (m == NEITHER) {
@@ -71,7 +71,7 @@ int set_channel_charge(BatteryTest& t, int p, ChargeBy kind, unsigned value) {
 }
 
 float channel_charge(const BatteryTest& t, int p, ChargeQuery kind) {
-  const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = t.position(p);
   float v = dithered_charge_setting(t, A.channel, kind);
   if (A.combined == NEITHER || std::lround(v) == FULL_CHARGE) return v;
   return v + dithered_charge_setting(t, A.combined, kind);

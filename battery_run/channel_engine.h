@@ -11,10 +11,12 @@ namespace zel {
 
 // One state step of a position: dt seconds since its previous step; ending
 // is set for the final call when the test ends. 1 when a state was entered.
-int channel_step(BatteryTest& t, int position, std::uint32_t dt, int ending);
+int channel_step(BatteryTest& t, int position, std::uint32_t dt, bool ending = false);
 
-// Capacity, energy and time accounting of a position; reset starts anew.
-void update_calc(BatteryTest& t, int position, int reset);
+// Capacity, energy and time accounting of a position since its previous
+// accounting; reset starts the phase's sums anew instead.
+void update_calc(BatteryTest& t, int position, bool reset = false);
+inline void reset_calc(BatteryTest& t, int position) { update_calc(t, position, true); }
 
 // The net battery quantities of a position, from the unit's set values.
 void compute_battery_state(BatteryTest& t, int position, BatteryState& bs);

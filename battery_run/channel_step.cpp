@@ -16,9 +16,9 @@ namespace {
 
 float sense_ma(const ActiveChannel& a) { return a.bs ? a.bs->i_sense : 0.0f; }
 
-void end_discharge(BatteryTest& t, int p, int ending) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
-  update_calc(t, p, 0);
+void end_discharge(BatteryTest& t, int p, bool ending) {
+  ActiveChannel& A = t.position(p);
+  update_calc(t, p);
   set_channel_load(t, p, LoadBy::Current, 0);
   A.state = ending ? STATE_DONE : STATE_RECOVERY;
   if (CycleRecord* cycle = A.cycle_current_ptr) {
@@ -29,16 +29,16 @@ void end_discharge(BatteryTest& t, int p, int ending) {
     cycle->dis_time = A.t_discharge;
     cycle->dis_capacity = static_cast<float>(A.cap_state);
     cycle->dis_energy = static_cast<float>(A.energy);
-    if (!ending) cycle->dis_complete = 1;
+    if (!ending) cycle->dis_complete = true;
   }
-  t.writer.discharge_ended(A.channel, t.elapsed, ending != 0, A.cap_state);
+  t.writer.discharge_ended(A.channel, t.elapsed, ending, A.cap_state);
   t.beep_for(1000, 9);
   t.post_message(1, "Channel " + channel_name(A.channel) + " finished discharging.", 1, 60);
 }
 
 // The next cycle starts with a discharge; the phase times begin anew.
 void next_cycle(BatteryTest& t, int p) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   A.state = STATE_DISCHARGE;
   CycleRecord* next = A.cycle_current_ptr ? A.cycle_current_ptr->next.get() : nullptr;
   if (!next) internal_error("Active[ichan].cycle_current_ptr != NULL", "EXP_SUB", __LINE__);
@@ -56,8 +56,8 @@ bool last_cycle(const ActiveChannel& a) {
 
 // A unit that does not do what it is told has the position switched off
 // as the end of the test does it: the phase ends with its forced record.
-int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+int channel_step(BatteryTest& t, int p, std::uint32_t dt, bool ending) {
+  ActiveChannel& A = t.position(p);
   const BatteryProfile& bp = *A.BP;
   int result = 0;
   const bool read_in_discharge = A.state == STATE_DISCHARGE;
@@ -71,14 +71,14 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
       set_channel_load(t, p, LoadBy::Current, A.iload);
       // What the chosen load steps really give.
       A.iload = static_cast<std::uint16_t>(channel_load(t, p, LoadQuery::IdealMa));
-      A.charger_off_during_ad = 0;
-      update_calc(t, p, 1);
+      A.charger_off_during_ad = false;
+      reset_calc(t, p);
       A.write_period = bp.period_dis;
       t.refresh_static(p);
       result = 1;
     }
     // The load came on at this step: the seconds before it carried none.
-    if (read_channel(t, p, result ? 0 : dt)) ending = 1;
+    if (read_channel(t, p, result ? 0 : dt)) ending = true;
     const bool below_cutoff =
         A.voltage != NO_READING && static_cast<float>(A.n_cells) * A.cutoff > A.voltage;
     if (!ending && !below_cutoff)
@@ -87,12 +87,12 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
       end_discharge(t, p, ending);
   }
 
-  if (!read_in_discharge && read_channel(t, p, dt)) ending = 1;
+  if (!read_in_discharge && read_channel(t, p, dt)) ending = true;
 
   if (A.state == STATE_RECOVERY) {
     if (A.t_recovery == 0) {
       t.refresh_static(p);
-      update_calc(t, p, 1);
+      reset_calc(t, p);
       result = 1;
     }
     if (!ending && A.t_recovery < bp.recover_sec) {
@@ -140,8 +140,8 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
     if (A.t_trickle == 0) {
       set_channel_charge(t, p, ChargeBy::MeasuredMa, sense_compensated(bp.isource_trick, sense_ma(A)));
       t.writer.trickle_charge_started(A.channel, t.elapsed);
-      A.charger_off_during_ad = 1;
-      update_calc(t, p, 1);
+      A.charger_off_during_ad = true;
+      reset_calc(t, p);
       A.write_period = bp.period_charge;
       t.refresh_static(p);
       result = 1;
@@ -156,7 +156,7 @@ int channel_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
 
   if (A.state == STATE_DONE) {
     if (A.t_done == 0) {
-      update_calc(t, p, 1);
+      reset_calc(t, p);
       t.refresh_static(p);
       result = 1;
     }

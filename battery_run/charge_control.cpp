@@ -31,7 +31,7 @@ unsigned sense_compensated(unsigned current, float i_sense) {
   return static_cast<unsigned>(std::clamp(ma, 0.0, static_cast<double>(FULL_CHARGE)));
 }
 
-int quick_charge_exit(const ActiveChannel& a, int ending, float reading_step_v) {
+int quick_charge_exit(const ActiveChannel& a, bool ending, float reading_step_v) {
   const BatteryProfile& bp = *a.BP;
   const bool cv = bp.charge_type == CHARGE_VOLTAGE;
   const bool peak = bp.charge_type == CHARGE_PEAK;
@@ -51,12 +51,12 @@ int quick_charge_exit(const ActiveChannel& a, int ending, float reading_step_v) 
 }
 
 void quick_charge_entry(BatteryTest& t, int p) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   const BatteryProfile& bp = *A.BP;
   if (bp.isource_quick != 0)
     set_channel_charge(t, p, ChargeBy::MeasuredMa, sense_compensated(bp.isource_quick, sense_ma(A)));
   t.writer.quick_charge_started(A.channel, t.elapsed);
-  update_calc(t, p, 1);
+  reset_calc(t, p);
   A.peak_voltage = 0;
   // A peak charge decides on small changes of the voltage, so it reads the
   // pack at the same point of its charge current every time: with the
@@ -67,15 +67,15 @@ void quick_charge_entry(BatteryTest& t, int p) {
   const unsigned quick = normalise_current_code(bp.isource_quick);
   const bool shut_off = settings && settings->ShutChargerOffDuringAD;
   if (bp.charge_type == CHARGE_PEAK)
-    A.charger_off_during_ad = 1;
+    A.charger_off_during_ad = true;
   else
-    A.charger_off_during_ad = quick != FULL_CHARGE && shut_off ? 1 : 0;
+    A.charger_off_during_ad = quick != FULL_CHARGE && shut_off;
   t.refresh_static(p);
   clear_voltage_ring(A);
   reset_inflection(A.infl);
 }
 
-int quick_charge_decide(ActiveChannel& A, std::uint32_t elapsed, std::uint32_t dt, int ending,
+int quick_charge_decide(ActiveChannel& A, std::uint32_t elapsed, std::uint32_t dt, bool ending,
                         float reading_step_v) {
   track_inflection(A, elapsed);
   int reason = quick_charge_exit(A, ending, reading_step_v);
@@ -87,8 +87,8 @@ int quick_charge_decide(ActiveChannel& A, std::uint32_t elapsed, std::uint32_t d
   return reason;
 }
 
-bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, bool ending) {
+  ActiveChannel& A = t.position(p);
   int reason = quick_charge_decide(A, t.elapsed, dt, ending, reading_step(t.unit_analyzer(), A));
   if (reason == QC_NONE) return false;
   set_channel_charge(t, p, ChargeBy::MeasuredMa, 0);
@@ -105,7 +105,7 @@ bool quick_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
 
 void standard_charge_entry(BatteryTest& t, int p) {
   Analyzer& a = t.unit_analyzer();
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   const BatteryProfile& bp = *A.BP;
   unsigned current = bp.isource_stand;
   // A constant-voltage charge goes on at the quick current, which the float
@@ -114,14 +114,14 @@ void standard_charge_entry(BatteryTest& t, int p) {
     current = a.cal.current_ma(A.channel, bp.isource_quick, A.combined != NEITHER ? 2.0f : 1.0f);
   set_channel_charge(t, p, ChargeBy::MeasuredMa, sense_compensated(current, sense_ma(A)));
   t.writer.standard_charge_started(A.channel, t.elapsed);
-  A.charger_off_during_ad = 1;
+  A.charger_off_during_ad = true;
   A.i_charge_set = static_cast<std::uint16_t>(
       std::clamp(channel_charge(t, p, ChargeQuery::MeasuredMa), 0.0f, 65535.0f));
   t.refresh_static(p);
 }
 
-bool standard_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+bool standard_charge_step(BatteryTest& t, int p, std::uint32_t dt, bool ending) {
+  ActiveChannel& A = t.position(p);
   const BatteryProfile& bp = *A.BP;
   const bool cv = bp.charge_type == CHARGE_VOLTAGE;
   const std::uint32_t limit = charge_seconds(bp.charge_stand_min);
@@ -142,14 +142,14 @@ bool standard_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
     why = StandardChargeEnd::Forced;
   else if (cv)
     why = by_current ? StandardChargeEnd::EndCurrent : StandardChargeEnd::Time;
-  update_calc(t, p, 0);
+  update_calc(t, p);
   set_channel_charge(t, p, ChargeBy::MeasuredMa, 0);
   CycleRecord* cycle = A.cycle_current_ptr;
   if (cycle) {
     if (A.sum_dt != 0) cycle->chg_avg_voltage = static_cast<float>(A.sum_v_dt / A.sum_dt);
     cycle->chg_capacity = static_cast<float>(A.cap_state);
     cycle->chg_time = A.t_quick + A.t_standard;
-    if (!ending) cycle->chg_complete = 1;
+    if (!ending) cycle->chg_complete = true;
   }
   t.writer.standard_charge_ended(A.channel, t.elapsed, why, A.cap_state);
   return true;
@@ -157,7 +157,7 @@ bool standard_charge_step(BatteryTest& t, int p, std::uint32_t dt, int ending) {
 
 void float_charge(BatteryTest& t, int p) {
   Analyzer& a = t.unit_analyzer();
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   if (!A.BP || A.BP->charge_type != CHARGE_VOLTAGE) return;
   if (A.state != STATE_STANDARD && A.state != STATE_TRICKLE) return;
   const BatteryProfile& bp = *A.BP;

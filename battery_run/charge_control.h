@@ -33,7 +33,7 @@ constexpr int PEAK_READINGS = 10;
 // value of one A/D count of the voltage reading: a fall smaller than one
 // count cannot be told from the converter's flicker, so the delta peak
 // voltage is never taken below it.
-int quick_charge_exit(const ActiveChannel& a, int ending, float reading_step_v = 0);
+int quick_charge_exit(const ActiveChannel& a, bool ending, float reading_step_v = 0);
 
 // A profile current (mA or code) with the voltage sense input's draw
 // (i_sense, <= 0) added, so that the pack nets what the profile asks. Codes
@@ -47,16 +47,16 @@ void quick_charge_entry(BatteryTest& t, int position);
 // The quick charge's decision for one step, without the unit: the slope
 // tracking, the first termination that holds, and without one the peak's
 // minimum time and t_quick += dt. The reason, QC_NONE when it goes on.
-int quick_charge_decide(ActiveChannel& a, std::uint32_t elapsed, std::uint32_t dt, int ending,
+int quick_charge_decide(ActiveChannel& a, std::uint32_t elapsed, std::uint32_t dt, bool ending,
                         float reading_step_v);
 // One step in quick charge (the entry step included): slope tracking and
 // terminations. True when the charge ended (the charger is off and the end
 // record written); the caller moves to the standard charge.
-bool quick_charge_step(BatteryTest& t, int position, std::uint32_t dt, int ending);
+bool quick_charge_step(BatteryTest& t, int position, std::uint32_t dt, bool ending);
 
 void standard_charge_entry(BatteryTest& t, int position);
 // True when the standard charge ended: record, accounting and the cycle's
 // charge results done, the charger off.
-bool standard_charge_step(BatteryTest& t, int position, std::uint32_t dt, int ending);
+bool standard_charge_step(BatteryTest& t, int position, std::uint32_t dt, bool ending);
 
 }  // namespace zel

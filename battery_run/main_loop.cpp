@@ -36,8 +36,6 @@ constexpr int F1_SCAN = 59;
 constexpr std::uint32_t OVER_X_LATEST = 9;  // three periods
 constexpr int SHIFT_KEYS = 0x0F;           // Shift, Ctrl, Alt
 
-ActiveChannel& at(BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
-
 // The loop acts on every second timer tick.
 Micros pass_index(Micros now) { return tick_index(now) / 2; }
 Micros pass_start(Micros pass) { return tick_start(pass * 2); }
@@ -64,9 +62,9 @@ int state_task(BatteryTest& t, std::uint32_t delta) {
   if (!((task.period != 0 && task.accumulator >= task.period) || t.first_pass)) return 0;
   if (task.period != 0 && task.accumulator > task.period) t.post_message(2, "timer overrun (state)", 2, 2);
   int entered = 0;
-  for (int p = 0; p < t.chan_count; ++p) entered += channel_step(t, p, task.accumulator, 0);
+  for (int p = 0; p < t.chan_count; ++p) entered += channel_step(t, p, task.accumulator);
   task.accumulator = 0;
-  t.first_pass = 0;
+  t.first_pass = false;
   return entered;
 }
 
@@ -83,7 +81,7 @@ bool calc_task(BatteryTest& t, std::uint32_t delta) {
   TaskTimer& task = t.timers.calc;
   if (!due(task, delta)) return false;
   for (int p = 0; p < t.chan_count; ++p) {
-    update_calc(t, p, 0);
+    update_calc(t, p);
     t.refresh_readings(p);
   }
   task.accumulator = 0;
@@ -143,7 +141,7 @@ void count_down_message(BatteryTest& t) {
     return;
   }
   t.clear_message();
-  t.esc_pending = 0;
+  t.esc_pending = false;
 }
 
 // The pages and screens behind the keys; false for a key that is none.
@@ -188,7 +186,7 @@ void help_page(BatteryTest& t) {
 // Esc: the first asks to confirm, the second ends the test.
 bool esc_key(BatteryTest& t) {
   if (t.esc_pending) return true;
-  t.esc_pending = 1;
+  t.esc_pending = true;
   t.beep_for(2000, 2);
   t.post_message(5, "ESC pressed.  Press a second time to confirm.", 5, 3600);
   return false;
@@ -213,13 +211,13 @@ void start_test(BatteryTest& t) {
   t.elapsed = 0;
   t.writer.test_started(t.elapsed);
   t.idle_count = 0;
-  t.esc_pending = 0;
-  t.fan_on = 0;
+  t.esc_pending = false;
+  t.fan_on = false;
   for (TaskTimer* task : {&t.timers.state, &t.timers.display, &t.timers.calc, &t.timers.write,
                           &t.timers.float_task, &t.timers.over_x})
     task->accumulator = 0;
   t.timers.write_counter = 0;
-  t.first_pass = 1;
+  t.first_pass = true;
   // elapsed counts from a whole second of the monotonic clock.
   const Micros start = (now_us() / MICROS_PER_SECOND + 1) * MICROS_PER_SECOND;
   while (now_us() < start) wait_until(start);
@@ -234,7 +232,7 @@ bool key_command(BatteryTest& t, Key key) {
   // opens another.
   bool restore = t.screen && t.screen->covered();
   if (t.esc_pending && c != ESC) {
-    t.esc_pending = 0;
+    t.esc_pending = false;
     t.clear_message();
   }
   t.idle_count = 0;
@@ -249,9 +247,9 @@ bool key_command(BatteryTest& t, Key key) {
     restore = false;
   } else if (c == ' ') {
     t.clear_message();
-    t.esc_pending = 0;
+    t.esc_pending = false;
   } else if (c == 's') {
-    t.sound_on = static_cast<std::int16_t>(1 - t.sound_on);
+    t.sound_on = !t.sound_on;
     t.post_message(1, std::string("sound: ") + (t.sound_on ? "ON" : "OFF"), 1, 3);
   } else if (c == ESC) {
     ended = esc_key(t);
@@ -309,20 +307,20 @@ int run_main_loop(BatteryTest& t) {
 
 void end_test(BatteryTest& t, bool by_signal) {
   Analyzer& a = t.unit_analyzer();
-  for (int p = 0; p < t.chan_count; ++p) channel_step(t, p, t.timers.state.accumulator, 1);
-  if (t.chan_count > 0) a.set_charge(at(t, 0).channel, ChargeBy::IdealMa, 0);
+  for (int p = 0; p < t.chan_count; ++p) channel_step(t, p, t.timers.state.accumulator, true);
+  if (t.chan_count > 0) a.set_charge(t.position(0).channel, ChargeBy::IdealMa, 0);
   speaker().silence();
   t.writer.test_ended(t.elapsed);
 
   std::string messages;
   for (int p = 0; p < t.chan_count; ++p)
     if (incomplete_discharge(t, p))
-      messages += "Battery test interrupted with channel " + channel_name(at(t, p).channel) +
+      messages += "Battery test interrupted with channel " + channel_name(t.position(p).channel) +
                   " still in discharge.\n";
   for (int p = 0; p < t.chan_count; ++p)
-    if (at(t, p).ad_errors != 0)
-      messages += "There were " + std::to_string(at(t, p).ad_errors) + " erroneous A/D readings on channel " +
-                  channel_name(at(t, p).channel) + ".\n";
+    if (t.position(p).ad_errors != 0)
+      messages += "There were " + std::to_string(t.position(p).ad_errors) + " erroneous A/D readings on channel " +
+                  channel_name(t.position(p).channel) + ".\n";
   const SummaryChannels summary = summary_channels(t);
   t.writer.summary(summary.unfinished, summary.errors);
 

@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::size_t DESCRIPTION_CHARS = 60;
 
-const ActiveChannel& at(const BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
-ActiveChannel& at(BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
-
 std::string ask_description() {
   con() << "Enter a short description of the battery test:\n    [";
   const int x = con().where_x(), y = con().where_y();
@@ -34,7 +31,7 @@ void write_header(BatteryTest& t) {
   h.positions.resize(static_cast<std::size_t>(std::max(n, 0)));
   // The unit is asked in this order: every load, then every range.
   for (int p = 0; p < n; ++p) {
-    const ActiveChannel& A = at(t, p);
+    const ActiveChannel& A = t.position(p);
     HeaderPosition& hp = h.positions[static_cast<std::size_t>(p)];
     hp.channel = A.channel;
     hp.cutoff = A.cutoff;
@@ -75,10 +72,10 @@ float additional_value(BatteryTest& t, int k) {
     case ADD_TEMPERATURE:
       return t.unit_analyzer().read_temperature(ac.achan, TempKind::Degrees);
     case ADD_CURRENT:
-      if (ac.achan >= 0 && ac.achan < t.chan_count && at(t, ac.achan).bs) return at(t, ac.achan).bs->current;
+      if (ac.achan >= 0 && ac.achan < t.chan_count && t.position(ac.achan).bs) return t.position(ac.achan).bs->current;
       return 0;
     case ADD_SLOPE:
-      if (ac.achan >= 0 && ac.achan < t.chan_count) return at(t, ac.achan).infl.slope_f * 1000.0f * 60.0f;
+      if (ac.achan >= 0 && ac.achan < t.chan_count) return t.position(ac.achan).infl.slope_f * 1000.0f * 60.0f;
       return 0;
     default:
       return 0;
@@ -88,7 +85,7 @@ float additional_value(BatteryTest& t, int k) {
 void write_reading(BatteryTest& t, bool commit) {
   std::vector<float> volts, extra;
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     if (A.rec_dt != 0) {
       A.voltage = static_cast<float>(A.rec_v_sum / A.rec_dt);
       A.rec_v_sum = 0;
@@ -106,16 +103,16 @@ void write_reading(BatteryTest& t, bool commit) {
 }
 
 bool incomplete_discharge(const BatteryTest& t, int p) {
-  const ActiveChannel& A = at(t, p);
+  const ActiveChannel& A = t.position(p);
   // A charge-only run never discharges; a test of no cycles has none.
-  return !t.just_charge && A.cutoff > 0 && A.cycle_current_ptr && A.cycle_current_ptr->dis_complete == 0;
+  return !t.just_charge && A.cutoff > 0 && A.cycle_current_ptr && !A.cycle_current_ptr->dis_complete;
 }
 
 SummaryChannels summary_channels(const BatteryTest& t) {
   SummaryChannels s;
   for (int p = 0; p < t.chan_count; ++p) {
-    if (incomplete_discharge(t, p)) s.unfinished.push_back(at(t, p).channel);
-    if (at(t, p).ad_errors != 0) s.errors.push_back(at(t, p).channel);
+    if (incomplete_discharge(t, p)) s.unfinished.push_back(t.position(p).channel);
+    if (t.position(p).ad_errors != 0) s.errors.push_back(t.position(p).channel);
   }
   return s;
 }

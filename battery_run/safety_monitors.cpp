@@ -43,7 +43,7 @@ struct Disobedience {
 // load.
 Disobedience disobedience(BatteryTest& t, int p, bool powered) {
   Analyzer& a = t.unit_analyzer();
-  const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  const ActiveChannel& A = t.position(p);
   Disobedience d;
   d.channel = A.channel;
   if (!powered) return d;
@@ -76,7 +76,7 @@ constexpr const char* DISOBEYED_TEXT = " does not do what it was told, switching
 // the position's channel is to be switched off now. After that the alarm
 // goes on while the unit still disobeys.
 bool note_disobedience(BatteryTest& t, int p, const Disobedience& d) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   if (!d.found) {
     A.disobeyed_readings = 0;
     return false;
@@ -89,7 +89,7 @@ bool note_disobedience(BatteryTest& t, int p, const Disobedience& d) {
     t.post_message(4, message, 5, 300);
     return false;
   }
-  A.disobeyed = 1;
+  A.disobeyed = true;
   if (d.busy)
     t.writer.unit_disobeyed_busy(d.channel, t.elapsed);
   else
@@ -102,7 +102,7 @@ bool note_disobedience(BatteryTest& t, int p, const Disobedience& d) {
 
 bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
   Analyzer& a = t.unit_analyzer();
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   const int c = A.channel, m = A.combined;
 
   const bool powered = a.unit_powered();
@@ -114,12 +114,12 @@ bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
     t.post_message(5, "Your ZEL has turned off!  Attempting to reset it.", 5, 300);
     t.writer.unit_switched_off(t.elapsed);
     ++A.ad_errors;
-    t.unit_was_off = 1;
+    t.unit_was_off = true;
   } else if (t.unit_was_off) {
     // Powered again: the word in force puts every load, charger and range
     // back where the test had them.
     a.reset_unit(1);
-    t.unit_was_off = 0;
+    t.unit_was_off = false;
     back = true;
   }
 
@@ -127,10 +127,10 @@ bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
                                 A.charger_off_during_ad, &A.status_text);
   push_voltage(A, A.voltage);
   track_peak(A);
-  for (int k = 0; k < NUM_CHAN; ++k) t.aux[static_cast<std::size_t>(k)].unit_voltage = a.last_voltage[k];
+  for (int k = 0; k < NUM_CHAN; ++k) t.unit_aux(k).unit_voltage = a.last_voltage[k];
 
   if (m != NEITHER && A.voltage != NO_READING &&
-      std::fabs(t.aux[0].unit_voltage - t.aux[1].unit_voltage) > PAIR_DIFFERENCE_V) {
+      std::fabs(t.unit_aux(0).unit_voltage - t.unit_aux(1).unit_voltage) > PAIR_DIFFERENCE_V) {
     t.beep_for(1000, 4);
     t.post_message(2,
                    "Voltage difference of more than 1V on channels " + channel_name(c) + " and " +
@@ -138,7 +138,7 @@ bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
                    2, 60);
   }
 
-  A.reading_failed = A.voltage == NO_READING ? 1 : 0;
+  A.reading_failed = A.voltage == NO_READING;
   if (A.reading_failed) {
     ++A.ad_errors;
     t.writer.ad_error(c, t.elapsed);
@@ -156,7 +156,7 @@ bool read_channel(BatteryTest& t, int p, std::uint32_t dt) {
 
 float lower_load(BatteryTest& t, int p, int k) {
   Analyzer& a = t.unit_analyzer();
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+  ActiveChannel& A = t.position(p);
   const auto& table = a.cal.ideal.load[static_cast<std::size_t>(k)];
   const float now = a.load_setting(k, LoadQuery::IdealMa);
   if (now <= 0) return -1;
@@ -181,8 +181,8 @@ float lower_load(BatteryTest& t, int p, int k) {
 
 void check_temperature(BatteryTest& t, int p, int k, std::uint32_t seconds) {
   Analyzer& a = t.unit_analyzer();
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
-  ChannelAux& x = t.aux[static_cast<std::size_t>(k)];
+  ActiveChannel& A = t.position(p);
+  ChannelAux& x = t.unit_aux(k);
 
   float reading = a.read_temperature(k, TempKind::Degrees);
   if (failed_temperature(reading)) {
@@ -230,7 +230,7 @@ void check_temperature(BatteryTest& t, int p, int k, std::uint32_t seconds) {
 
 void check_power(BatteryTest& t, int p, int k) {
   Analyzer& a = t.unit_analyzer();
-  ChannelAux& x = t.aux[static_cast<std::size_t>(k)];
+  ChannelAux& x = t.unit_aux(k);
   const float limit = t.fan_present ? a.cal.measured.fan[static_cast<std::size_t>(k)].fan_max_power
                                     : a.cal.measured.max_power[static_cast<std::size_t>(k)];
   if (!(limit < x.load_power)) return;
@@ -241,9 +241,9 @@ void check_power(BatteryTest& t, int p, int k) {
   t.writer.load_lowered_for_power(k, got, x.load_power, t.elapsed);
 }
 
-int check_over_voltage(BatteryTest& t, int p) {
-  ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
-  if (channel_load(t, p, LoadQuery::IdealMa) == 0 || A.status_text != "*OV") return 0;
+bool check_over_voltage(BatteryTest& t, int p) {
+  ActiveChannel& A = t.position(p);
+  if (channel_load(t, p, LoadQuery::IdealMa) == 0 || A.status_text != "*OV") return false;
   t.beep_for(2000, 2);
   t.post_message(4, "Over voltage on channel " + channel_name(A.channel) + ", shutting off load current!",
                  4, 60);
@@ -251,17 +251,17 @@ int check_over_voltage(BatteryTest& t, int p) {
   A.iload = 0;
   t.refresh_static(p);
   t.writer.load_off_for_over_voltage(p, t.elapsed);
-  return 1;
+  return true;
 }
 
 void fan_control(BatteryTest& t) {
   if (!t.fan_present) return;
   Analyzer& a = t.unit_analyzer();
   const FanRecord& f0 = a.cal.measured.fan[0];
-  const float power = std::max(t.aux[0].load_power, t.aux[1].load_power);
+  const float power = std::max(t.unit_aux(0).load_power, t.unit_aux(1).load_power);
   float current = 0;
   for (int p = 0; p < t.chan_count; ++p) {
-    const ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& A = t.position(p);
     if (A.state != STATE_DISCHARGE) continue;
     current = std::max(current, a.load_setting(A.channel, LoadQuery::IdealMa));
     if (A.combined != NEITHER) current = std::max(current, a.load_setting(A.combined, LoadQuery::IdealMa));
@@ -269,11 +269,11 @@ void fan_control(BatteryTest& t) {
   if (!t.fan_on) {
     if (!(f0.fan_on_power < power || f0.fan_on_current <= current)) return;
     a.set_fan(SwitchOp::Set);
-    t.fan_on = 1;
+    t.fan_on = true;
     for (int k = 0; k < NUM_CHAN; ++k) {
-      t.aux[static_cast<std::size_t>(k)].temp_limit =
+      t.unit_aux(k).temp_limit =
           static_cast<std::int16_t>(a.cal.measured.fan[static_cast<std::size_t>(k)].fan_overtemp_limit);
-      t.aux[static_cast<std::size_t>(k)].limit_countdown = -1;
+      t.unit_aux(k).limit_countdown = -1;
     }
     t.beep_for(500, 1);
     t.post_message(1, "Turning fan on.", 1, 60);
@@ -281,10 +281,10 @@ void fan_control(BatteryTest& t) {
   }
   if (!(f0.fan_on_power - FAN_POWER_GAP_W > power && f0.fan_on_current > current)) return;
   a.set_fan(SwitchOp::Clear);
-  t.fan_on = 0;
+  t.fan_on = false;
   for (int k = 0; k < NUM_CHAN; ++k) {
-    t.aux[static_cast<std::size_t>(k)].temp_limit = a.cal.measured.overtemp_limit[static_cast<std::size_t>(k)];
-    t.aux[static_cast<std::size_t>(k)].limit_countdown = -1;
+    t.unit_aux(k).temp_limit = a.cal.measured.overtemp_limit[static_cast<std::size_t>(k)];
+    t.unit_aux(k).limit_countdown = -1;
   }
   t.beep_for(500, 1);
   t.post_message(1, "Turning fan off.", 1, 60);
@@ -293,7 +293,7 @@ void fan_control(BatteryTest& t) {
 void check_over_x(BatteryTest& t, std::uint32_t seconds) {
   Analyzer& a = t.unit_analyzer();
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = t.Active[static_cast<std::size_t>(p)];
+    ActiveChannel& A = t.position(p);
     const int c = A.channel, m = A.combined;
     check_temperature(t, p, c, seconds);
     if (m != NEITHER) check_temperature(t, p, m, seconds);
@@ -303,9 +303,9 @@ void check_over_x(BatteryTest& t, std::uint32_t seconds) {
         t.post_message(2, "Channel " + channel_name(c) + "'s Voltage is too low.", 2, 20);
       }
       // A failed reading leaves the last power standing.
-      t.aux[static_cast<std::size_t>(c)].load_power = a.load_setting(c, LoadQuery::MeasuredMa) * A.voltage / 1000;
+      t.unit_aux(c).load_power = a.load_setting(c, LoadQuery::MeasuredMa) * A.voltage / 1000;
       if (m != NEITHER)
-        t.aux[static_cast<std::size_t>(m)].load_power =
+        t.unit_aux(m).load_power =
             a.load_setting(m, LoadQuery::MeasuredMa) * A.voltage / 1000;
     }
     if (A.state == STATE_DISCHARGE && A.t_discharge != 0) {

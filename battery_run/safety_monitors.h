@@ -21,9 +21,9 @@ bool read_channel(BatteryTest& t, int position, std::uint32_t dt);
 void check_temperature(BatteryTest& t, int position, int k, std::uint32_t seconds);
 // Load power of unit channel k against its limit.
 void check_power(BatteryTest& t, int position, int k);
-// 1 when the discharge load of the position was switched off because its
+// True when the discharge load of the position was switched off because its
 // reading is over range.
-int check_over_voltage(BatteryTest& t, int position);
+bool check_over_voltage(BatteryTest& t, int position);
 void fan_control(BatteryTest& t);
 
 // Lowers unit channel k's load by about load_step: to the calibrated step

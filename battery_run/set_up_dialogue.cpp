@@ -33,8 +33,6 @@ constexpr int ESC = 27;
 constexpr float CONNECTED_VOLTS = 0.1f;
 constexpr Micros CONNECT_POLL_US = 250'000;
 
-ActiveChannel& at(BatteryTest& t, int p) { return t.Active[static_cast<std::size_t>(p)]; }
-
 // An early end with a message the user must read before the menu comes.
 bool stop_with_pause() {
   hit_any_key(PauseMode::Arm);
@@ -49,8 +47,8 @@ void reset_records(BatteryTest& t) {
   t.last_trickle = -1;
   if (t.screen) t.screen->reset();
   for (int k = 0; k < NUM_CHAN; ++k) {
-    at(t, k) = ActiveChannel{};
-    ChannelAux& x = t.aux[static_cast<std::size_t>(k)];
+    t.position(k) = ActiveChannel{};
+    ChannelAux& x = t.unit_aux(k);
     x = ChannelAux{};
     x.temp_limit = a.cal.measured.overtemp_limit[static_cast<std::size_t>(k)];
     a.set_charge(k, ChargeBy::IdealMa, 0);
@@ -117,7 +115,7 @@ bool choose_channels(BatteryTest& t) {
   const std::size_t num_existing_chan = existing.size();
   ZEL_ASSERT(num_existing_chan, "EXP");
   if (existing.size() == 1) {
-    at(t, 0).channel = static_cast<std::int16_t>(existing[0]);
+    t.position(0).channel = static_cast<std::int16_t>(existing[0]);
     t.chan_count = 1;
     return true;
   }
@@ -133,7 +131,7 @@ bool choose_channels(BatteryTest& t) {
         const int key = lower_key(next_key());
         if (key == 'y') {
           con() << 'y' << std::flush;
-          at(t, t.chan_count).channel = static_cast<std::int16_t>(c);
+          t.position(t.chan_count).channel = static_cast<std::int16_t>(c);
           ++t.chan_count;
           next = true;
         } else if (key == 'n') {
@@ -148,9 +146,9 @@ bool choose_channels(BatteryTest& t) {
           if (enter_int(number) != 0) continue;  // Esc: another key, no new question
           int found = -1;
           for (int p = 0; p < t.chan_count; ++p)
-            if (number >= 1 && at(t, p).channel == number - 1) found = p;
+            if (number >= 1 && t.position(p).channel == number - 1) found = p;
           if (found >= 0) {
-            at(t, found).combined = static_cast<std::int16_t>(c);
+            t.position(found).combined = static_cast<std::int16_t>(c);
             next = true;
           } else {
             con() << "\nYou didn't choose a valid channel.\nYou must choose a valid channel for "
@@ -170,7 +168,7 @@ bool choose_channels(BatteryTest& t) {
 // A profile per position, read from its file or set up in the editor.
 bool load_profiles(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     try {
       A.profile_owner = std::make_unique<ProfileHolder>(t.unit_analyzer());
     } catch (const std::bad_alloc&) {
@@ -204,9 +202,9 @@ bool load_profiles(BatteryTest& t) {
 
 // High-current charge codes.
 bool check_high_current(BatteryTest& t) {
-  t.high_current = 0;
+  t.high_current = false;
   for (int p = 0; p < t.chan_count; ++p) {
-    const BatteryProfile& bp = *at(t, p).BP;
+    const BatteryProfile& bp = *t.position(p).BP;
     const std::pair<std::uint16_t, const char*> currents[] = {
         {bp.isource_quick, "Quick"}, {bp.isource_stand, "Standard"}, {bp.isource_trick, "Trickle"}};
     for (const auto& [value, name] : currents) {
@@ -217,12 +215,12 @@ bool check_high_current(BatteryTest& t) {
       }
       if (value > HIGH_CHG_CURRENT && value < HIGH_CHG_CURRENT + NUM_LOAD) {
         if (!t.high_current) con() << "High charge current being used in battery profile on:\n";
-        t.high_current = 1;
+        t.high_current = true;
         con() << "  " << name << " charge.\n" << std::flush;
         hit_any_key(PauseMode::Arm);
       }
     }
-    if (t.high_current && at(t, p).combined != NEITHER) {
+    if (t.high_current && t.position(p).combined != NEITHER) {
       con() << in_colour(12) << "You cannot high current charge a combined channel.\n" << in_colour(7);
       return stop_with_pause();
     }
@@ -244,7 +242,7 @@ bool external_unit_present(const BatteryTest& t, int number) {
 // External switches and amplifiers.
 bool check_accessories(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     const BatteryProfile& bp = *A.BP;
     if (bp.ext_switch != 0) {
       A.ext_switch_unit = bp.ext_switch == ANY_CHANNEL ? static_cast<std::int16_t>(A.channel + 1)
@@ -287,7 +285,7 @@ float wait_for_battery(BatteryTest& t, int c, const char* esc_text) {
 // Waits until a battery is on every channel of the test (Esc skips).
 void connect_batteries(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     A.voltage = wait_for_battery(t, A.channel, " (hit Esc to skip)");
     if (A.combined != NEITHER) wait_for_battery(t, A.combined, " (hit Esc to exit)");
   }
@@ -296,7 +294,7 @@ void connect_batteries(BatteryTest& t) {
 // The cycle records, numbered 1 .. cycles.
 bool build_cycles(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     std::unique_ptr<CycleRecord>* link = &A.cycle_list;
     unsigned made = 0;
     try {
@@ -319,7 +317,7 @@ bool build_cycles(BatteryTest& t) {
 // Where each position starts: discharge, quick charge, trickle or done.
 void starting_states(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     const bool charges = A.BP->charge_type != CHARGE_NONE;
     if (A.cycles >= 1 && t.just_charge) {
       A.state = charges ? STATE_QUICK : STATE_DONE;
@@ -355,7 +353,7 @@ int ask_cells(BatteryTest& t, ActiveChannel& A) {
 // The number of cells and the cutoff of each position.
 bool cells_and_cutoff(BatteryTest& t) {
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     const BatteryProfile& bp = *A.BP;
     if (bp.n_cells >= 1) {
       A.n_cells = static_cast<std::uint16_t>(bp.n_cells);
@@ -395,9 +393,9 @@ void choose_additional(BatteryTest& t) {
     t.additional[static_cast<std::size_t>(t.num_additional_chan++)] = {kind, static_cast<std::int16_t>(achan)};
   };
   for (int p = 0; p < t.chan_count; ++p)
-    if (at(t, p).BP->write_current) add(ADD_CURRENT, p);
+    if (t.position(p).BP->write_current) add(ADD_CURRENT, p);
   for (int p = 0; p < t.chan_count; ++p) {
-    const ActiveChannel& A = at(t, p);
+    const ActiveChannel& A = t.position(p);
     if (!A.BP->write_extemp) continue;
     if (t.analyzer->has_external_temperature(A.channel)) add(ADD_TEMPERATURE, A.channel | ACHAN_SENSOR);
     if (A.combined != NEITHER && t.analyzer->has_external_temperature(A.combined))
@@ -408,7 +406,7 @@ void choose_additional(BatteryTest& t) {
 // A unit with a fan: the user sees it turn.
 bool check_fan(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
-  t.fan_present = a.cal.measured.fan_installed == 1 ? 1 : 0;
+  t.fan_present = a.cal.measured.fan_installed == 1;
   if (t.just_charge || !t.fan_present) return true;
   con() << "\nChecking fan: is fan on? " << std::flush;
   a.set_fan(SwitchOp::Set);
@@ -427,7 +425,7 @@ struct SupplyLimit {
 };
 
 bool above_limit(BatteryTest& t, int p, const SupplyLimit& s) {
-  const ActiveChannel& A = at(t, p);
+  const ActiveChannel& A = t.position(p);
   const BatteryProfile& bp = *A.BP;
   if (!s.converted)
     return bp.isource_quick > s.limit_ma || bp.isource_stand > s.limit_ma || bp.isource_trick > s.limit_ma;
@@ -442,7 +440,7 @@ void setup_warnings(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
   con() << in_colour(12);
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     const BatteryProfile& bp = *A.BP;
     if (A.state != STATE_DISCHARGE || A.iload == 0 || !(A.cutoff > 0)) continue;
     float i = A.iload;
@@ -477,7 +475,7 @@ void setup_warnings(BatteryTest& t) {
   bool big_pack = false, too_much = false;
   if (supply.limit_ma != 0 && t.chan_count >= 2)
     for (int p = 0; p < t.chan_count; ++p) {
-      const ActiveChannel& A = at(t, p);
+      const ActiveChannel& A = t.position(p);
       if ((nickel(*A.BP) && A.n_cells >= supply.nickel_cells) ||
           (A.BP->cell_type == LEAD_ACID && A.n_cells >= supply.lead_cells))
         big_pack = true;
@@ -494,8 +492,8 @@ void setup_warnings(BatteryTest& t) {
     hit_any_key(PauseMode::Arm);
     for (int p = 0; p < t.chan_count; ++p) {
       if (!above_limit(t, p, supply)) continue;
-      const std::string title = "Battery Profile for Channel " + channel_name(at(t, p).channel);
-      edit_profile(*at(t, p).profile_owner, title.c_str(), static_cast<std::uint16_t>(supply.limit_ma), 0, 1);
+      const std::string title = "Battery Profile for Channel " + channel_name(t.position(p).channel);
+      edit_profile(*t.position(p).profile_owner, title.c_str(), static_cast<std::uint16_t>(supply.limit_ma), 0, 1);
       clear_screen(ClearMode::Page);
     }
   }
@@ -517,18 +515,18 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
   if (!open_results(t, graph_path)) return false;
   if (!choose_channels(t)) return false;
 
-  const std::size_t first = static_cast<std::size_t>(at(t, 0).channel);
+  const std::size_t first = static_cast<std::size_t>(t.position(0).channel);
   t.load_step = static_cast<std::uint16_t>(a.cal.ideal.load[first][2] - a.cal.ideal.load[first][1]);
 
   if (!load_profiles(t)) return false;
   if (!check_high_current(t)) return false;
   if (!check_accessories(t)) return false;
-  for (int p = 0; p < t.chan_count; ++p) at(t, p).iload = at(t, p).BP->iload;
+  for (int p = 0; p < t.chan_count; ++p) t.position(p).iload = t.position(p).BP->iload;
 
   connect_batteries(t);
   if (!t.just_charge)
     for (int p = 0; p < t.chan_count; ++p) {
-      ActiveChannel& A = at(t, p);
+      ActiveChannel& A = t.position(p);
       con() << "\nFor channel " << channel_name(A.channel) << " enter number of charge/discharge cycles: "
             << std::flush;
       if (enter_unsigned_default(A.cycles, A.cycles) != 0) return false;
@@ -542,7 +540,7 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
   if (!cells_and_cutoff(t)) return false;
 
   for (int p = 0; p < t.chan_count; ++p) {
-    ActiveChannel& A = at(t, p);
+    ActiveChannel& A = t.position(p);
     try {
       A.bs = std::make_unique<BatteryState>();
     } catch (const std::bad_alloc&) {
@@ -553,7 +551,7 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
   choose_additional(t);
   if (!check_fan(t)) return false;
   t.elapsed = 0;
-  t.fan_on = 0;
+  t.fan_on = false;
 
   if (!t.just_charge) {
     t.show_additional_info();

@@ -19,7 +19,7 @@ void update_write_period(BatteryTest& t) {
   const bool all_trickle = t.last_trickle == t.chan_count - 1;
   if (!(all_trickle && !(settings && settings->write2disk_trickle))) {
     for (int p = 0; p < t.chan_count; ++p) {
-      std::uint32_t w = t.Active[static_cast<std::size_t>(p)].write_period;
+      std::uint32_t w = t.position(p).write_period;
       if (w != 0 && (period == 0 || w < period)) period = w;
     }
   }

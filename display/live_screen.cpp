@@ -103,7 +103,7 @@ bool TestDisplay::at(Row r, int position) {
 }
 
 std::string TestDisplay::load_charge_text(const BatteryTest& t, int a) {
-  const ActiveChannel& ac = t.Active[static_cast<std::size_t>(a)];
+  const ActiveChannel& ac = t.position(a);
   LoadChargeCell c;
   c.state = ac.state;
   if (ac.state == STATE_DISCHARGE) {
@@ -118,7 +118,7 @@ std::string TestDisplay::load_charge_text(const BatteryTest& t, int a) {
 
 void TestDisplay::refresh_static(const BatteryTest& t, int a) {
   if (a < 0 || a >= columns(t)) return;
-  const ActiveChannel& ac = t.Active[static_cast<std::size_t>(a)];
+  const ActiveChannel& ac = t.position(a);
   const BatteryProfile* bp = ac.BP;
   body_ << in_colour(VALUE_COLOUR);
   if (at(Row::Channel, a)) body_ << channel_cell(ac.channel, ac.combined);
@@ -140,7 +140,7 @@ void TestDisplay::refresh_static(const BatteryTest& t, int a) {
 
 void TestDisplay::refresh_voltage_and_times(const BatteryTest& t, int a) {
   if (a < 0 || a >= columns(t)) return;
-  const ActiveChannel& ac = t.Active[static_cast<std::size_t>(a)];
+  const ActiveChannel& ac = t.position(a);
   body_ << in_colour(VALUE_COLOUR) << show_cursor(false);
   if (at(Row::Voltage, a)) {
     // A failed or over-range reading; the test sounds its alarm.
@@ -173,7 +173,7 @@ void TestDisplay::refresh_voltage_and_times(const BatteryTest& t, int a) {
 
 void TestDisplay::refresh_readings(const BatteryTest& t, int a) {
   if (a < 0 || a >= columns(t)) return;
-  const ActiveChannel& ac = t.Active[static_cast<std::size_t>(a)];
+  const ActiveChannel& ac = t.position(a);
   const BatteryState s = ac.bs ? *ac.bs : BatteryState{};
   body_ << in_colour(VALUE_COLOUR);
   if (ac.n_cells > 0 && at(Row::VoltPerCell, a)) body_ << volts_per_cell_cell(s.voltage, ac.n_cells);

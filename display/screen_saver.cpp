@@ -37,7 +37,7 @@ void write_saver_line(const BatteryTest& t, std::ostream& con) {
     pieces.push_back({TIME_COLOUR, s.str()});
   }
   for (int p = 0; p < std::clamp<int>(t.chan_count, 0, NUM_CHAN); ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     std::ostringstream s;
     s.imbue(std::locale::classic());
     s << "chan " << channel_name(a.channel) << ": " << std::fixed << std::setprecision(2) << a.voltage << "V, "

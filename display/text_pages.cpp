@@ -103,7 +103,7 @@ void write_cycle_results(const BatteryTest& t, std::ostream& out) {
   out << "Charge/Discharge Results:";
   out << std::fixed << std::showpoint;
   for (int p = 0; p < positions(t); ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     out << "\n/--Channel: " << channel_name(a.channel);
     out << " " << std::string(64, '-') << "\\\n";
     out << "|             discharge                           |       charge              |\n";
@@ -129,7 +129,7 @@ void write_additional_info(const BatteryTest& t, std::ostream& out) {
     if (writing) out << disk_space_line(t.results.path().empty() ? t.results_name : t.results.path());
   }
   for (int p = 0; p < positions(t); ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     out << "\nChannel " << channel_name(a.channel) << ":\n";
     if (!a.BP) continue;
     out << "Battery Profile filename: " << (a.BP->file_name.empty() ? "temporary" : a.BP->file_name) << ".\n";
@@ -141,14 +141,14 @@ void write_additional_info(const BatteryTest& t, std::ostream& out) {
 void write_extra_info(const BatteryTest& t, std::ostream& out) {
   StreamFormat keep(out);
   for (int ch = 0; ch < NUM_CHAN; ++ch) {
-    const ChannelAux& aux = t.aux[static_cast<std::size_t>(ch)];
+    const ChannelAux& aux = t.unit_aux(ch);
     if (aux.heat_sink_temp == HEAT_SINK_UNREAD) continue;
     out << "Chan" << channel_name(ch) << " temperature: " << round_to_long(aux.heat_sink_temp) << DEGREES_C
         << ", overtemperature at: " << aux.temp_limit << DEGREES_C << ".\n";
   }
   out << "\n Combined Information:\n";
   for (int p = 0; p < positions(t); ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     const int c = a.channel, m = a.combined;
     out << "Channel " << channel_name(c) << " is combined with: ";
     if (m == NEITHER || !unit_channel(m) || !unit_channel(c)) {
@@ -157,8 +157,8 @@ void write_extra_info(const BatteryTest& t, std::ostream& out) {
     }
     out << "channel " << channel_name(m) << ".\n";
     out << std::fixed << std::setprecision(2);
-    out << "Channel's " << channel_name(c) << " voltage: " << t.aux[static_cast<std::size_t>(c)].unit_voltage
-        << "V, and channel's " << channel_name(m) << " voltage: " << t.aux[static_cast<std::size_t>(m)].unit_voltage
+    out << "Channel's " << channel_name(c) << " voltage: " << t.unit_aux(c).unit_voltage
+        << "V, and channel's " << channel_name(m) << " voltage: " << t.unit_aux(m).unit_voltage
         << "V.\n";
     if (!t.analyzer) continue;
     out << std::setprecision(0);
@@ -186,10 +186,10 @@ void write_diagnostics(const BatteryTest& t, const UnitDiagnosis& d, std::ostrea
     out << "  charge set to: " << c.charge_set_ma << "mA";
     if (c.charge_measured) out << ", measured charge current: " << round_to_long(c.charge_measured_ma) << "mA";
     out << '\n';
-    out << "  constant current power: " << t.aux[static_cast<std::size_t>(ch)].load_power << "W\n";
+    out << "  constant current power: " << t.unit_aux(ch).load_power << "W\n";
   }
   for (int p = 0; p < positions(t); ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     if (a.state != STATE_QUICK && a.state != STATE_STANDARD && a.state != STATE_TRICKLE) continue;
     out << "During A/D, charge is " << (a.charger_off_during_ad ? "" : "not ") << "turned off on channel "
         << channel_name(a.channel) << ".\n";

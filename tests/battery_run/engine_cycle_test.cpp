@@ -154,7 +154,7 @@ TEST_F(EngineCycleTest, TheNextCycleStartsWithADischargeAndFreshPhaseTimes) {
 TEST_F(EngineCycleTest, TheFinalCallEndsEveryStateWithItsForcedRecord) {
   struct Case {
     const char* what;
-    std::int16_t state;
+    CycleState state;
     std::vector<std::string> records;
   };
   const Case cases[] = {

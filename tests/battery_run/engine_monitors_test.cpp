@@ -242,7 +242,7 @@ TEST_F(EngineMonitorsTest, TooMuchPowerLowersTheLoad) {
 // per call, within 0 and the quick current.
 TEST_F(EngineMonitorsTest, FloatChargeSteps) {
   struct Case {
-    std::int16_t state;
+    CycleState state;
     float volts;
     std::uint16_t before, after;
   };

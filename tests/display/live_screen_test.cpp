@@ -200,7 +200,7 @@ TEST_F(LiveScreenTest, LoadAndChargeAsTheUnitIsSet) {
   t.analyzer->set_load(0, LoadBy::Index, 0);
 
   for (int state : {STATE_QUICK, STATE_STANDARD, STATE_TRICKLE}) {
-    a.state = static_cast<std::int16_t>(state);
+    a.state = static_cast<CycleState>(state);
     t.refresh_static(0);
     LoadChargeCell charge;
     charge.state = state;

@@ -434,11 +434,10 @@ bool above_limit(BatteryTest& t, int p, const SupplyLimit& s) {
          cal.current_ma(A.channel, bp.isource_stand, 1.0f) > s.limit_ma || bp.isource_trick > s.limit_ma;
 }
 
-}  // namespace
-
-void setup_warnings(BatteryTest& t) {
+// A cutoff below what the constant-current load holds, and cycles without
+// a charge.
+void discharge_warnings(BatteryTest& t) {
   Analyzer& a = t.unit_analyzer();
-  con() << in_colour(12);
   for (int p = 0; p < t.chan_count; ++p) {
     ActiveChannel& A = t.position(p);
     const BatteryProfile& bp = *A.BP;
@@ -460,9 +459,13 @@ void setup_warnings(BatteryTest& t) {
     if (A.iload != 0 && bp.rload != 0)
       internal_error("Active[ichan].iload == 0 || Active[ichan].BP->rload == 0", "EXP_SUB", __LINE__);
   }
+}
 
+// The limit of the unit's power supply when it charges two channels with
+// big packs, or none.
+SupplyLimit supply_limit(BatteryTest& t) {
   SupplyLimit supply{};
-  switch (a.cal.measured.power_supply) {
+  switch (t.unit_analyzer().cal.measured.power_supply) {
     case 1471:
       supply = {125, 8, 6, false};
       break;
@@ -481,26 +484,30 @@ void setup_warnings(BatteryTest& t) {
         big_pack = true;
       if (above_limit(t, p, supply)) too_much = true;
     }
-  if (big_pack && too_much) {
-    clear_screen(ClearMode::Page);
-    con() << in_colour(12) << "You are powering your VEREVI with a power supply that is\n"
-          << "not capable of charging at the currents you have selected.\n"
-          << "Please alter the charging currents to below " << supply.limit_ma << "mA on all channels.\n"
-          << "Note, you do not have to save to disk the battery profiles,\n"
-          << " and you can use auto-completion.\n"
-          << std::flush;
-    hit_any_key(PauseMode::Arm);
-    for (int p = 0; p < t.chan_count; ++p) {
-      if (!above_limit(t, p, supply)) continue;
-      const std::string title = "Battery Profile for Channel " + channel_name(t.position(p).channel);
-      edit_profile(*t.position(p).profile_owner, title.c_str(), static_cast<std::uint16_t>(supply.limit_ma), 0, 1);
-      clear_screen(ClearMode::Page);
-    }
-  }
-  con() << in_colour(7) << std::flush;
+  return big_pack && too_much ? supply : SupplyLimit{};
 }
 
-bool set_up_test(BatteryTest& t, std::string& graph_path) {
+// Asks the currents the supply cannot give to be lowered, in the editor.
+void lower_charge_currents(BatteryTest& t, const SupplyLimit& supply) {
+  clear_screen(ClearMode::Page);
+  con() << in_colour(12) << "You are powering your VEREVI with a power supply that is\n"
+        << "not capable of charging at the currents you have selected.\n"
+        << "Please alter the charging currents to below " << supply.limit_ma << "mA on all channels.\n"
+        << "Note, you do not have to save to disk the battery profiles,\n"
+        << " and you can use auto-completion.\n"
+        << std::flush;
+  hit_any_key(PauseMode::Arm);
+  for (int p = 0; p < t.chan_count; ++p) {
+    if (!above_limit(t, p, supply)) continue;
+    const std::string title = "Battery Profile for Channel " + channel_name(t.position(p).channel);
+    edit_profile(*t.position(p).profile_owner, title.c_str(), static_cast<std::uint16_t>(supply.limit_ma), 0, 1);
+    clear_screen(ClearMode::Page);
+  }
+}
+
+// Steps 1 to 12: the unit, the results file, the channels, their profiles
+// and the checks of what they ask.
+bool choose_what_to_test(BatteryTest& t, std::string& graph_path) {
   Analyzer& a = t.unit_analyzer();
   t.chan_count = 0;
   t.unit = a.establish_communication();
@@ -522,7 +529,12 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
   if (!check_high_current(t)) return false;
   if (!check_accessories(t)) return false;
   for (int p = 0; p < t.chan_count; ++p) t.position(p).iload = t.position(p).BP->iload;
+  return true;
+}
 
+// Steps 14 to 21: the batteries connected, the cycles, the starting
+// states, the cells and cutoffs, the battery states, the extra values.
+bool build_positions(BatteryTest& t) {
   connect_batteries(t);
   if (!t.just_charge)
     for (int p = 0; p < t.chan_count; ++p) {
@@ -549,6 +561,22 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
     compute_battery_state(t, p, *A.bs);
   }
   choose_additional(t);
+  return true;
+}
+
+}  // namespace
+
+void setup_warnings(BatteryTest& t) {
+  con() << in_colour(12);
+  discharge_warnings(t);
+  const SupplyLimit supply = supply_limit(t);
+  if (supply.limit_ma != 0) lower_charge_currents(t, supply);
+  con() << in_colour(7) << std::flush;
+}
+
+bool set_up_test(BatteryTest& t, std::string& graph_path) {
+  if (!choose_what_to_test(t, graph_path)) return false;
+  if (!build_positions(t)) return false;
   if (!check_fan(t)) return false;
   t.elapsed = 0;
   t.fan_on = false;
@@ -561,7 +589,7 @@ bool set_up_test(BatteryTest& t, std::string& graph_path) {
     con() << "\nReady to start - hit any key to start battery test, ESC to quit" << std::flush;
     if (key_char(next_key()) == ESC) return false;
   }
-  a.reset_analyzer(0);
+  t.unit_analyzer().reset_analyzer(0);
   return true;
 }
 

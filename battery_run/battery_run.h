@@ -3,10 +3,10 @@
 // values recorded, the task timers and the message line. The set-up fills
 // it, the main loop drives it, the channel engine steps each position.
 //
-// Positions and unit channels are kept apart everywhere: Active[p] is a
-// position (0 .. chan_count - 1), Active[p].channel the unit channel it
-// uses, aux[] is indexed by unit channel. A test on the unit's second
-// channel alone has position 0 holding channel 1.
+// Positions and unit channels are kept apart everywhere: position(p) is
+// Active[p], a position (0 .. chan_count - 1), position(p).channel the unit
+// channel it uses; unit_aux(k) is aux[k], indexed by unit channel. A test
+// on the unit's second channel alone has position 0 holding channel 1.
 #pragma once
 
 #include <array>

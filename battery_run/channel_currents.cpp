@@ -37,7 +37,7 @@ int set_channel_load(BatteryTest& t, int p, LoadBy kind, unsigned ma) {
 }
 
 float channel_load(const BatteryTest& t, int p, LoadQuery kind) {
-  // Reads the settings only (the kinds that measure are for one channel).
+  // The kinds asked for are settings: no word goes to the unit.
   Analyzer& a = *t.analyzer;
   const ActiveChannel& A = t.position(p);
   float v = a.load_setting(A.channel, kind);

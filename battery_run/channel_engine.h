@@ -1,7 +1,8 @@
 // What each test position does: the cycle machine and its accounting, the
 // split currents of combined channels, the charge regulation and the safety
-// checks. The main loop calls these; the engine decides, switches the unit
-// and writes its record lines, and leaves drawing to the test's screen.
+// checks. The main loop calls these; the engine decides and switches the
+// unit, reports its records to the results writer by name, and leaves
+// drawing to the test's screen.
 #pragma once
 
 #include "battery_run/battery_run.h"

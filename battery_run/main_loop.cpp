@@ -9,7 +9,6 @@
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/platform.h"
-#include "settings/settings.h"
 #include "ui/console_helpers.h"
 
 namespace zel {
@@ -53,9 +52,10 @@ bool due(TaskTimer& task, std::uint32_t delta) {
   return task.period != 0 && task.accumulator >= task.period;
 }
 
-// The tasks of a new second, in their order; each says whether it ran.
-// The state task runs in the first second whatever its period; one that
-// fell behind steps every channel with the whole time it missed.
+// The tasks of a new second, in their order; each says whether it ran (the
+// state task: how many positions entered a state). The state task runs in
+// the first second whatever its period; one that fell behind steps every
+// channel with the whole time it missed.
 int state_task(BatteryTest& t, std::uint32_t delta) {
   TaskTimer& task = t.timers.state;
   task.accumulator += delta;

@@ -154,7 +154,7 @@ void BatteryTest::step_screen_saver() {
   if (idle_count > static_cast<std::uint32_t>(minutes) * 60) start_screen_saver();
 }
 
-bool BatteryTest::load_step_set(int p) const {
+bool BatteryTest::constant_current_load(int p) const {
   const ActiveChannel& A = position(p);
   if (!analyzer) return false;
   for (int ch : {static_cast<int>(A.channel), static_cast<int>(A.combined)})

@@ -300,9 +300,10 @@ class BatteryTest {
   // --- the unit as the screen shows it ---------------------------------------
   // What the unit is set to, read without a word to it.
 
-  // A position's load (a calibrated step on its channel or pair) and its
-  // ideal current, and its charge current (the dither's mean, a pair's sum).
-  bool load_step_set(int position) const;
+  // A position's constant-current load (a calibrated load step set on its
+  // channel or pair) and its ideal current; its charge current (the
+  // dither's mean, a pair's sum).
+  bool constant_current_load(int position) const;
   float load_ma(int position) const;
   float charge_ma(int position) const;
   // The position's channel reads in its high range; charges at high current.

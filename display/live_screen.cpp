@@ -107,7 +107,7 @@ std::string TestDisplay::load_charge_text(const BatteryTest& t, int a) {
   LoadChargeCell c;
   c.state = ac.state;
   if (ac.state == STATE_DISCHARGE) {
-    c.constant_current = t.load_step_set(a);
+    c.constant_current = t.constant_current_load(a);
     if (c.constant_current) c.load_ma = t.load_ma(a);
     c.rload = ac.BP ? ac.BP->rload : 0.0f;
   } else if (charging(ac.state)) {

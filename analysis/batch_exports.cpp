@@ -13,7 +13,7 @@
 #include "analysis/closing_lines.h"
 #include "analysis/readings_csv.h"
 #include "analysis/results_reader.h"
-#include "analysis/test_report.h"
+#include "analysis/results_report.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/files.h"

@@ -6,7 +6,7 @@
 
 #include "analysis/closing_lines.h"
 #include "analysis/results_text.h"
-#include "analysis/test_report.h"
+#include "analysis/results_report.h"
 #include "platform/keyboard.h"
 #include "ui/field_entry.h"
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "analysis/results_text.h"
-#include "analysis/test_report.h"
+#include "analysis/results_report.h"
 #include "ui/text_scanner.h"
 
 namespace zel {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "battery_test/battery_test.h"
-#include "display/test_frame.h"
+#include "battery_run/battery_run.h"
+#include "display/screen_frame.h"
 #include "display/value_formats.h"
 #include "platform/console.h"
 #include "ui/manipulators.h"
@@ -80,7 +80,7 @@ void HistoryChart::reset() {
 
 void HistoryChart::set_bounds(const BatteryTest& t) {
   for (int p = 0; p < columns(t); ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     const auto& samples = samples_[static_cast<std::size_t>(p)];
     bool have = false;
     float lo = 0;
@@ -103,14 +103,14 @@ void HistoryChart::set_bounds(const BatteryTest& t) {
 
 bool HistoryChart::outside_bounds(const BatteryTest& t) const {
   for (int p = 0; p < columns(t); ++p) {
-    float v = t.Active[static_cast<std::size_t>(p)].voltage;
+    float v = t.position(p).voltage;
     if (valid(v) && (v < lo_[static_cast<std::size_t>(p)] || v > hi_[static_cast<std::size_t>(p)]))
       return true;
   }
   return false;
 }
 
-void HistoryChart::draw_row(BatteryTest& t, std::ostream& body, int row, std::uint32_t seconds,
+void HistoryChart::draw_row(const BatteryTest& t, std::ostream& body, int row, std::uint32_t seconds,
                             const std::array<float, NUM_CHAN>& volts, bool in_order) {
   const int n = columns(t);
   body << in_colour(TEXT_COLOUR) << set_xy(LABEL_COLUMN, row) << duration_long(seconds_shown(seconds));
@@ -120,15 +120,15 @@ void HistoryChart::draw_row(BatteryTest& t, std::ostream& body, int row, std::ui
   for (int k = 0; k < n; ++k) {
     int p = in_order ? k : n - 1 - k;
     auto i = static_cast<std::size_t>(p);
-    draw_marker(body, row, volts[i], lo_[i], hi_[i], a, b, colour_of(t.Active[i]));
+    draw_marker(body, row, volts[i], lo_[i], hi_[i], a, b, colour_of(t.position(p)));
   }
 }
 
-void HistoryChart::redraw(BatteryTest& t, std::ostream& body) {
+void HistoryChart::redraw(const BatteryTest& t, std::ostream& body) {
   const int n = columns(t);
   body << set_xy(LABEL_COLUMN, BODY_TOP) << "  Time";
   for (int p = 0; p < n; ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     body << set_xy(channel_column(p), BODY_TOP) << in_colour(colour_of(a)) << " ch" << channel_name(a.channel)
          << in_colour(TEXT_COLOUR);
   }
@@ -144,10 +144,10 @@ void HistoryChart::redraw(BatteryTest& t, std::ostream& body) {
   draw_separators(body, n);
 }
 
-void HistoryChart::draw_present(BatteryTest& t, std::ostream& body) {
+void HistoryChart::draw_present(const BatteryTest& t, std::ostream& body) {
   const int n = columns(t);
   std::array<float, NUM_CHAN> volts{};
-  for (int p = 0; p < n; ++p) volts[static_cast<std::size_t>(p)] = t.Active[static_cast<std::size_t>(p)].voltage;
+  for (int p = 0; p < n; ++p) volts[static_cast<std::size_t>(p)] = t.position(p).voltage;
   // A marker that moved on leaves nothing behind.
   const int a = channel_column(n);
   if (a <= BAR_RIGHT)
@@ -155,7 +155,7 @@ void HistoryChart::draw_present(BatteryTest& t, std::ostream& body) {
   draw_row(t, body, HISTORY_FIRST_ROW, t.elapsed, volts, in_order_);
 }
 
-void HistoryChart::sample(BatteryTest& t, bool showing, std::ostream& body) {
+void HistoryChart::sample(const BatteryTest& t, bool showing, std::ostream& body) {
   int noted = calls_;
   calls_ = (calls_ + 1) % (period_ * HISTORY_SIZE);
   if (noted % period_ != 0) return;
@@ -171,7 +171,7 @@ void HistoryChart::sample(BatteryTest& t, bool showing, std::ostream& body) {
   }
   auto slot = static_cast<std::size_t>(write_index_);
   for (int p = 0; p < n; ++p)
-    samples_[static_cast<std::size_t>(p)][slot] = t.Active[static_cast<std::size_t>(p)].voltage;
+    samples_[static_cast<std::size_t>(p)][slot] = t.position(p).voltage;
   times_[slot] = t.elapsed;
   write_index_ = (write_index_ + 1) % HISTORY_SIZE;
   count_ = std::min(count_ + 1, HISTORY_SIZE);

@@ -27,14 +27,14 @@ class HistoryChart {
   HistoryChart() { reset(); }
   void reset();
 
-  // The whole chart, with bounds taken anew (mode 1).
-  void redraw(BatteryTest& t, std::ostream& body);
+  // The whole chart, with bounds taken anew.
+  void redraw(const BatteryTest& t, std::ostream& body);
   // A present voltage the bounds no longer hold.
   bool outside_bounds(const BatteryTest& t) const;
-  // The newest row: the present time and voltages (mode 0).
-  void draw_present(BatteryTest& t, std::ostream& body);
-  // The sampling call (mode 2); `showing` scrolls the chart's rows.
-  void sample(BatteryTest& t, bool showing, std::ostream& body);
+  // The newest row: the present time and voltages.
+  void draw_present(const BatteryTest& t, std::ostream& body);
+  // The sampling call after a reading line; `showing` scrolls the chart's rows.
+  void sample(const BatteryTest& t, bool showing, std::ostream& body);
 
   int count() const { return count_; }
   float lower(int position) const { return lo_[static_cast<std::size_t>(position)]; }
@@ -42,7 +42,7 @@ class HistoryChart {
 
  private:
   void set_bounds(const BatteryTest& t);
-  void draw_row(BatteryTest& t, std::ostream& body, int row, std::uint32_t seconds,
+  void draw_row(const BatteryTest& t, std::ostream& body, int row, std::uint32_t seconds,
                 const std::array<float, NUM_CHAN>& volts, bool in_order);
 
   std::array<std::array<float, HISTORY_SIZE>, NUM_CHAN> samples_{};

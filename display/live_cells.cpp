@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "battery_test/battery_test.h"
+#include "battery_run/battery_run.h"
 #include "display/value_formats.h"
 #include "ui/constants.h"
 #include "ui/numeric.h"

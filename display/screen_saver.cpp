@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "battery_test/battery_test.h"
+#include "battery_run/battery_run.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 #include "ui/manipulators.h"
@@ -28,7 +28,7 @@ struct Piece {
 
 }  // namespace
 
-void write_saver_line(BatteryTest& t, std::ostream& con) {
+void write_saver_line(const BatteryTest& t, std::ostream& con) {
   std::vector<Piece> pieces;
   {
     std::ostringstream s;
@@ -37,7 +37,7 @@ void write_saver_line(BatteryTest& t, std::ostream& con) {
     pieces.push_back({TIME_COLOUR, s.str()});
   }
   for (int p = 0; p < std::clamp<int>(t.chan_count, 0, NUM_CHAN); ++p) {
-    const ActiveChannel& a = t.Active[static_cast<std::size_t>(p)];
+    const ActiveChannel& a = t.position(p);
     std::ostringstream s;
     s.imbue(std::locale::classic());
     s << "chan " << channel_name(a.channel) << ": " << std::fixed << std::setprecision(2) << a.voltage << "V, "
@@ -54,7 +54,7 @@ void write_saver_line(BatteryTest& t, std::ostream& con) {
   con << clr_eol;
 }
 
-void ScreenSaver::step(BatteryTest& t, std::ostream& con) {
+void ScreenSaver::step(const BatteryTest& t, std::ostream& con) {
   con << set_xy(1, row_) << clr_eol;
   const int wrap = t.msg_priority != 0 ? 23 : 25;
   if (++row_ >= wrap) row_ = 1;

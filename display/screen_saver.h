@@ -15,7 +15,7 @@ class ScreenSaver {
   // Clears the line, moves it one row down (back to the top before the
   // message line while a message shows, else before the help line's row)
   // and writes it there.
-  void step(BatteryTest& t, std::ostream& con);
+  void step(const BatteryTest& t, std::ostream& con);
   int row() const { return row_; }
 
  private:
@@ -24,6 +24,6 @@ class ScreenSaver {
 
 // The saver's line: the total time, then every position's voltage and
 // capacity, each piece in its colour.
-void write_saver_line(BatteryTest& t, std::ostream& con);
+void write_saver_line(const BatteryTest& t, std::ostream& con);
 
 }  // namespace zel

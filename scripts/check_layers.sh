@@ -9,13 +9,13 @@ cd "$top"
 
 declare -A rank=(
   [platform]=0 [sim]=1 [link]=2 [measure]=3 [ui]=4
-  [settings]=5 [profile]=5 [battery_test]=5 [display]=5 [analysis]=5 [output]=5 [tools]=5
+  [settings]=5 [profile]=5 [battery_run]=5 [display]=5 [analysis]=5 [output]=5 [tools]=5
   [shell]=6
 )
 # Sideways uses between subsystems, from:to.
 declare -A sideways=()
-for edge in profile:settings tools:settings battery_test:settings battery_test:profile \
-            display:settings display:battery_test display:profile \
+for edge in profile:settings tools:settings battery_run:settings battery_run:profile \
+            display:settings display:battery_run display:profile \
             analysis:settings analysis:output output:settings; do
   sideways[$edge]=1
 done

@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
-#include "battery_test/battery_test.h"
-#include "battery_test/run_battery_test.h"
-#include "display/test_display.h"
+#include "battery_run/battery_run.h"
+#include "battery_run/whole_run.h"
+#include "display/live_screen.h"
 #include "link/line_protocol.h"
 #include "link/timing.h"
 #include "analysis/graph_program.h"
@@ -100,7 +100,7 @@ void run_test_action(bool just_charge, ProgramState& state) {
     hit_any_key(PauseMode::Arm);
     return;
   }
-  test->screen = make_test_display();
+  test->screen = make_live_screen();
   run_battery_test(*test, state.graph_path);
 }
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "battery_test/battery_test.h"
-#include "display/test_display.h"
+#include "battery_run/battery_run.h"
+#include "display/live_screen.h"
 #include "platform/platform.h"
 #include "support/sim_unit_test.h"
 
@@ -43,8 +43,8 @@ class DisplayTest : public SimUnitTest {
     auto screen = std::make_unique<TestDisplay>();
     display = screen.get();
     test->screen = std::move(screen);
-    display->reset_state(*test);
-    display->set_up(*test);
+    display->reset();
+    display->set_up();
     return *test;
   }
 

@@ -21,8 +21,8 @@ class HistoryTest : public DisplayTest {
     for (int i = 0; i < stored; ++i) {
       for (int p = 0; p < t.chan_count; ++p) pos(p).voltage = first_volts + 0.01f * static_cast<float>(i) + static_cast<float>(p);
       t.elapsed = first_time + 60u * static_cast<std::uint32_t>(i);
-      display->history_chart(t, 2);
-      display->history_chart(t, 2);
+      display->sample_history(t);
+      display->sample_history(t);
     }
   }
 };
@@ -69,15 +69,15 @@ TEST_F(HistoryTest, RingOfTwentySampledOnEverySecondCall) {
   BatteryTest& t = make_test(1);
   pos(0).voltage = 12.0f;
   t.elapsed = 10;
-  display->history_chart(t, 2);  // the first call stores
+  display->sample_history(t);  // the first call stores
   EXPECT_EQ(display->chart().count(), 1);
-  display->history_chart(t, 2);
+  display->sample_history(t);
   EXPECT_EQ(display->chart().count(), 1);
-  display->history_chart(t, 2);
+  display->sample_history(t);
   EXPECT_EQ(display->chart().count(), 2);
 
   // 21 samples: the oldest is gone.
-  display->reset_state(t);
+  display->reset();
   take_samples(t, 21, 12.0f, 0);
   EXPECT_EQ(display->chart().count(), HISTORY_SIZE);
   display->put_screen(t, SCREEN_HISTORY);
@@ -136,7 +136,7 @@ TEST_F(HistoryTest, BoundsFromCutoffSamplesAndPeak) {
   a.n_cells = 0;
   a.voltage = 0;
   a.peak_voltage = -2.0f;
-  display->reset_state(t);
+  display->reset();
   display->put_screen(t, SCREEN_HISTORY);
   EXPECT_FLOAT_EQ(display->chart().lower(0), 0.0f);
   EXPECT_FLOAT_EQ(display->chart().upper(0), 0.1f);
@@ -153,7 +153,7 @@ TEST_F(HistoryTest, NewestRowAndTheRedrawOutsideTheBounds) {
 
   t.elapsed = 3725;
   pos(0).voltage = 12.5f;
-  display->history_chart(t, 0);
+  display->update_history(t);
   EXPECT_EQ(bytes(2, 3, 11), "01h 02m 05s");
   EXPECT_EQ(bytes(16, 3, 7), "12.500V");
   EXPECT_EQ(platform().screen.at(40, 15).ch, 'X');
@@ -161,11 +161,11 @@ TEST_F(HistoryTest, NewestRowAndTheRedrawOutsideTheBounds) {
 
   // A failed reading is no reason to redraw.
   pos(0).voltage = NO_READING;
-  display->history_chart(t, 0);
+  display->update_history(t);
   EXPECT_EQ(platform().screen.at(40, 15).ch, 'X');
 
   pos(0).voltage = hi + 1.0f;
-  display->history_chart(t, 0);
+  display->update_history(t);
   EXPECT_EQ(platform().screen.at(40, 15).ch, ' ');
   EXPECT_GT(display->chart().upper(0), hi + 1.0f);
 
@@ -173,7 +173,7 @@ TEST_F(HistoryTest, NewestRowAndTheRedrawOutsideTheBounds) {
   display->put_screen(t, SCREEN_MAIN);
   std::string before = screen_text();
   pos(0).voltage = 100.0f;
-  display->history_chart(t, 0);
+  display->update_history(t);
   EXPECT_EQ(screen_text(), before);
 }
 
@@ -184,18 +184,18 @@ TEST_F(HistoryTest, SamplingScrollsTheShownChart) {
   const std::string newest = bytes(1, 3, 79), older = bytes(1, 4, 79);
   pos(0).voltage = 12.3f;
   t.elapsed = 600;
-  display->history_chart(t, 2);
+  display->sample_history(t);
   EXPECT_EQ(bytes(1, 4, 79), newest);
   EXPECT_EQ(bytes(1, 5, 79), older);
   // The new top row has its frame again and waits for the newest values.
   EXPECT_EQ(body_row(2), "│             │       │" + std::string(55, ' ') + "│");
-  display->history_chart(t, 0);
+  display->update_history(t);
   EXPECT_EQ(bytes(2, 3, 11), "    10m 00s");
   EXPECT_EQ(display->chart().count(), 3);
 
   // The next call stores nothing and scrolls nothing.
   const std::string shown = screen_text();
-  display->history_chart(t, 2);
+  display->sample_history(t);
   EXPECT_EQ(screen_text(), shown);
   EXPECT_EQ(display->chart().count(), 3);
 }
@@ -210,27 +210,27 @@ TEST_F(SaverTest, LineWrapsAboveTheHelpLineOrTheMessage) {
   pos(1).voltage = 1.2f;
   pos(1).cap_state = 12;
   t.elapsed = 65;
-  display->screen_saver(t, 1);
+  t.start_screen_saver();
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN | SCREEN_BLANK_FLAG);
   EXPECT_TRUE(screen_blank()) << screen_text();
-  display->screen_saver(t, 0);
+  t.step_screen_saver();
   EXPECT_EQ(display->saver().row(), 2);
   EXPECT_EQ(row(2), "Time: 01m 05s chan 1: 12.35V, 1235mAh chan 2: 1.20V, 12mAh");
   EXPECT_EQ(attr(1, 2), 0x01);
   EXPECT_EQ(attr(15, 2), 0x02);
   EXPECT_EQ(attr(39, 2), 0x03);
-  for (int r = 3; r <= 24; ++r) display->screen_saver(t, 0);
+  for (int r = 3; r <= 24; ++r) t.step_screen_saver();
   EXPECT_EQ(display->saver().row(), 24);
   EXPECT_EQ(row(23), "");
-  display->screen_saver(t, 0);
+  t.step_screen_saver();
   EXPECT_EQ(display->saver().row(), 1);
   EXPECT_EQ(row(24), "");
   EXPECT_EQ(row(1).substr(0, 6), "Time: ");
 
   // With a message showing the line keeps off the message line.
-  for (int r = 2; r <= 22; ++r) display->screen_saver(t, 0);
+  for (int r = 2; r <= 22; ++r) t.step_screen_saver();
   t.show_message("Turning fan on.", 1, 60);
-  display->screen_saver(t, 0);
+  t.step_screen_saver();
   EXPECT_EQ(display->saver().row(), 1);
   EXPECT_EQ(row(24), "Turning fan on.");
   EXPECT_EQ(row(23), "");
@@ -240,20 +240,20 @@ TEST_F(SaverTest, StartsAfterTheIdleMinutes) {
   BatteryTest& t = make_test(1);
   settings->screen_saver = 2;
   display->put_screen(t, SCREEN_MAIN);
-  for (int s = 0; s < 120; ++s) display->screen_saver(t, 0);
+  for (int s = 0; s < 120; ++s) t.step_screen_saver();
   EXPECT_EQ(t.idle_count, 120u);
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN);
-  display->screen_saver(t, 0);
+  t.step_screen_saver();
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN | SCREEN_BLANK_FLAG);
   EXPECT_EQ(display->saver().row(), 1);
   // While it runs the idle time is not counted.
-  display->screen_saver(t, 0);
+  t.step_screen_saver();
   EXPECT_EQ(t.idle_count, 121u);
 
   settings->screen_saver = 0;
   t.idle_count = 0;
   display->put_screen(t, SCREEN_MAIN);
-  for (int s = 0; s < 1000; ++s) display->screen_saver(t, 0);
+  for (int s = 0; s < 1000; ++s) t.step_screen_saver();
   EXPECT_EQ(t.idle_count, 0u);
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN);
 }
@@ -264,12 +264,12 @@ TEST_F(SaverTest, PageEntryNeverWaits) {
   t.show_message("Channel 1 finished discharging.", 1, 60);
   hit_any_key(PauseMode::Arm);
   // With no key to read, a wait would end the test with KeysRanOut.
-  display->text_page(t, SCREEN_PAGE_FLAG);
+  t.enter_page(Cover::Page);
   EXPECT_EQ(display->screen_code(), SCREEN_HISTORY | SCREEN_PAGE_FLAG);
   EXPECT_EQ(t.msg_priority, 0);
   EXPECT_EQ(t.msg_timeout, 0);
   EXPECT_TRUE(screen_blank()) << screen_text();
-  display->text_page(t, SCREEN_BLANK_FLAG);
+  t.enter_page(Cover::Saver);
   EXPECT_EQ(display->screen_code(), SCREEN_HISTORY | SCREEN_BLANK_FLAG);
   con() << "page";
   EXPECT_EQ(row(1), "page");
@@ -280,7 +280,7 @@ TEST_F(SaverTest, APageOfTheSetUpServesTheWaitingMessage) {
   con() << "High charge current being used in battery profile on:\n";
   hit_any_key(PauseMode::Arm);
   type("x @+1s");
-  display->show_additional_info(t, con());
+  t.show_additional_info();
   EXPECT_FALSE(pending_pause());
   EXPECT_EQ(keys().keys_left(), 0u);
   EXPECT_EQ(display->screen_code(), SCREEN_PAGE_FLAG);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "battery_test/battery_test.h"
+#include "battery_run/battery_run.h"
 
 namespace zel {
 namespace {

@@ -2,7 +2,7 @@
 // every cell of a battery test on the simulated unit.
 #include <gtest/gtest.h>
 
-#include "battery_test/channel_engine.h"
+#include "battery_run/channel_engine.h"
 #include "display/live_cells.h"
 #include "display_fixture.h"
 #include "platform/cp437.h"
@@ -38,7 +38,7 @@ TEST_F(LiveScreenTest, FrameAndLabelsForOneAndTwoChannels) {
     SCOPED_TRACE(n);
     BatteryTest& t = make_test(n);
     t.esc_pending = 1;
-    display->put_screen(t, SCREEN_MAIN);
+    t.show_screen(ScreenKind::Main);
     EXPECT_EQ(display->screen_code(), SCREEN_MAIN);
     EXPECT_EQ(t.esc_pending, 0);
     EXPECT_EQ(row(1), " Zelotron -- Battery Test [/data/tests/pack.ZEL]");
@@ -119,7 +119,7 @@ TEST_F(LiveScreenTest, TitleModes) {
 
 TEST_F(LiveScreenTest, PutScreenStripsTheFlagsAndDrawsByCode) {
   BatteryTest& t = make_test(1);
-  display->text_page(t, SCREEN_PAGE_FLAG);
+  display->text_page(SCREEN_PAGE_FLAG);
   EXPECT_EQ(display->screen_code(), SCREEN_PAGE_FLAG);
   display->put_screen(t, SCREEN_MAIN | SCREEN_PAGE_FLAG);
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN);
@@ -200,7 +200,7 @@ TEST_F(LiveScreenTest, LoadAndChargeAsTheUnitIsSet) {
   t.analyzer->set_load(0, LoadBy::Index, 0);
 
   for (int state : {STATE_QUICK, STATE_STANDARD, STATE_TRICKLE}) {
-    a.state = static_cast<std::int16_t>(state);
+    a.state = static_cast<CycleState>(state);
     t.refresh_static(0);
     LoadChargeCell charge;
     charge.state = state;
@@ -263,7 +263,7 @@ TEST_F(LiveScreenTest, ReadMalfunctionAndOverVoltage) {
   BatteryTest& t = make_test(2);
   display->put_screen(t, SCREEN_MAIN);
   pos(0).voltage = NO_READING;
-  display->refresh_voltage_and_times(t, 0);
+  t.refresh_voltage_and_times(0);
   EXPECT_EQ(cell(0, Row::Voltage), " ERROR ");
   EXPECT_EQ(row(24), "A/D malfunction on channel 1");
   EXPECT_EQ(t.msg_priority, 3);
@@ -275,7 +275,7 @@ TEST_F(LiveScreenTest, ReadMalfunctionAndOverVoltage) {
   // Priority 3 may be replaced by the same priority.
   pos(1).voltage = 5.0f;
   pos(1).status_text = "*OV";
-  display->refresh_voltage_and_times(t, 1);
+  t.refresh_voltage_and_times(1);
   EXPECT_EQ(cell(1, Row::Voltage), " ERROR ");
   EXPECT_EQ(row(24), "A/D over-voltage on channel 2");
 
@@ -283,7 +283,7 @@ TEST_F(LiveScreenTest, ReadMalfunctionAndOverVoltage) {
   // still sounds.
   t.show_message("Too much power on channel 1, reducing load current!", 4, 60);
   recorded_speaker().clear();
-  display->refresh_voltage_and_times(t, 0);
+  t.refresh_voltage_and_times(0);
   EXPECT_EQ(cell(0, Row::Voltage), " ERROR ");
   EXPECT_EQ(row(24), "Too much power on channel 1, reducing load current!");
   EXPECT_EQ(t.msg_priority, 4);
@@ -292,7 +292,7 @@ TEST_F(LiveScreenTest, ReadMalfunctionAndOverVoltage) {
   // Without sounds no alarm.
   t.sound_on = 0;
   recorded_speaker().clear();
-  display->refresh_voltage_and_times(t, 0);
+  t.refresh_voltage_and_times(0);
   EXPECT_TRUE(recorded_speaker().tones().empty());
 }
 
@@ -328,7 +328,7 @@ TEST_F(LiveScreenTest, MessagePriorities) {
 
   // A redrawn screen has an empty message line, open to any message.
   t.post_message(5, "ESC pressed.  Press a second time to confirm.", 5, 3600);
-  display->put_screen(t, SCREEN_HISTORY);
+  t.show_screen(ScreenKind::History);
   EXPECT_EQ(row(24), "");
   EXPECT_EQ(t.msg_priority, 0);
   EXPECT_EQ(t.msg_timeout, 0);
@@ -350,8 +350,8 @@ TEST_F(LiveScreenTest, Readings) {
   pos(1).n_cells = 0;  // no cells: the cell is left as it is
   *pos(1).bs = BatteryState{6.0f, 500, 0, 0, 0, 499.5f, 3.0f};
   pos(1).cap_state = 0.4;
-  display->refresh_readings(t, 0, 0);
-  display->refresh_readings(t, 1, 1);
+  display->refresh_readings(t, 0);
+  display->refresh_readings(t, 1);
   EXPECT_EQ(cell(0, Row::VoltPerCell), "  1.200");
   EXPECT_EQ(cell(0, Row::Current), "  -1001");
   EXPECT_EQ(cell(0, Row::Capacity), "   1235");
@@ -363,7 +363,7 @@ TEST_F(LiveScreenTest, Readings) {
 
   // A high-current charge shows as such.
   t.analyzer->set_charge(1, ChargeBy::Code, HIGH_CHG_CURRENT + 2);
-  display->refresh_readings(t, 1, 0);
+  display->refresh_readings(t, 1);
   EXPECT_EQ(cell(1, Row::Current), " hi chg");
   t.analyzer->set_charge(1, ChargeBy::Code, 0);
 }
@@ -385,7 +385,7 @@ TEST_F(LiveScreenTest, BadValuesStayInTheirColumns) {
   display->put_screen(t, SCREEN_MAIN);
   for (int p : {0, 1}) {
     display->refresh_voltage_and_times(t, p);
-    display->refresh_readings(t, p, 0);
+    display->refresh_readings(t, p);
   }
   for (int r = 2; r <= 23; ++r)
     for (int col : {15, 23, 31}) EXPECT_EQ(platform().screen.at(col, r).ch, r == 2 ? 194 : r == 23 ? 193 : 179) << r;

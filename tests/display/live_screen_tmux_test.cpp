@@ -16,6 +16,7 @@ TEST(LiveScreenInTerminal, MainScreenHistoryAndPages) {
   namespace fs = std::filesystem;
   TmuxSession::Options o;
   o.cwd = (fs::temp_directory_path() / ("zel-display-" + std::to_string(::getpid()))).string();
+  fs::remove_all(o.cwd);  // what a failed run left
   fs::create_directories(o.cwd);
   fs::copy_file(fs::path(ZEL_SOURCE_DIR) / "data" / "nicd1000.bap", fs::path(o.cwd) / "nicd1000.bap",
                 fs::copy_options::overwrite_existing);
@@ -55,9 +56,15 @@ TEST(LiveScreenInTerminal, MainScreenHistoryAndPages) {
     s.resize(80, 25);
     ASSERT_TRUE(s.wait_for_text("Battery Profile filename: nicd1000.bap.")) << s.screen();
 
-    // A key brings back the history chart; Esc twice ends the test.
+    // A key brings back the history chart; Esc twice ends the test. The
+    // chart draws itself anew when a voltage leaves its scale (as the
+    // charge follows the discharge), and a new frame takes the quit
+    // confirmation with it: the Escs go to the main table, which never
+    // redraws by itself.
     s.send_keys({"Space"});
     ASSERT_TRUE(s.wait_for_text(" ch1")) << s.screen();
+    s.send_keys({"m"});
+    ASSERT_TRUE(s.wait_for_text("Channel num.")) << s.screen();
     s.send_keys({"Escape"});
     ASSERT_TRUE(s.wait_for_text("ESC pressed.  Press a second time to confirm.")) << s.screen();
     s.send_keys({"Escape"});

@@ -8,8 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "battery_run/unit_diagnosis.h"
 #include "display/disk_space.h"
-#include "display/test_pages.h"
+#include "display/text_pages.h"
 #include "display_fixture.h"
 
 namespace zel::test {
@@ -76,7 +77,8 @@ class PagesTest : public DisplayTest {
     r.next = std::make_unique<CycleRecord>();
     r.next->number = static_cast<std::int16_t>(number);
   }
-  static std::string page(void (*write)(BatteryTest&, std::ostream&), BatteryTest& t) {
+  template <class Write>
+  static std::string page(Write write, BatteryTest& t) {
     std::ostringstream s;
     write(t, s);
     return s.str();
@@ -136,7 +138,7 @@ TEST_F(PagesTest, CycleResultsOnTheConsoleAndInTheFile) {
   display->put_screen(t, SCREEN_HISTORY);
   t.show_message("Channel 1 finished discharging.", 1, 60);
   recorded_speaker().tone(1000);
-  display->show_cycle_results(t, con());
+  t.show_cycle_results();
   EXPECT_EQ(display->screen_code(), SCREEN_HISTORY | SCREEN_PAGE_FLAG);
   EXPECT_EQ(t.msg_priority, 0);
   EXPECT_NE(recorded_speaker().tones().back().length, -1);  // silenced
@@ -152,7 +154,7 @@ TEST_F(PagesTest, CycleResultsOnTheConsoleAndInTheFile) {
   ASSERT_EQ(t.results.open_new(temp_dir() + "pack.ZEL"), ResultsFile::OpenResult::Opened);
   display->put_screen(t, SCREEN_MAIN);
   const std::string shown = screen_text();
-  display->show_cycle_results(t, t.results.out());
+  t.results.out() << display->cycle_results_text(t);
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN);
   EXPECT_EQ(screen_text(), shown);
   ASSERT_TRUE(t.results.close());
@@ -301,7 +303,7 @@ TEST_F(PagesTest, ExtraInformation) {
 
   // On the console it is a page.
   display->put_screen(pair, SCREEN_MAIN);
-  display->show_extra_info(pair, con());
+  pair.show_extra_info();
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN | SCREEN_PAGE_FLAG);
   EXPECT_EQ(row(1), "Chan1 temperature: 40°C, overtemperature at: 62°C.");
 }
@@ -315,8 +317,13 @@ TEST_F(PagesTest, DiagnosticsOnTheConsoleAndInTheFile) {
   pos(1).charger_off_during_ad = 1;
   const std::string load = fixed(t.analyzer->load_setting(0, LoadQuery::IdealMa), 1);
 
-  std::ostringstream file;
-  write_diagnostics(t, file, "**", false);
+  // Into the results file, every line behind "**".
+  ASSERT_EQ(t.results.open_new(temp_dir() + "diag.ZEL"), ResultsFile::OpenResult::Opened);
+  t.writer.diagnostics(display->diagnostics_text(t, diagnose(t)));
+  ASSERT_TRUE(t.results.close());
+  std::ifstream in(temp_dir() + "diag.ZEL");
+  std::stringstream file;
+  file << in.rdbuf();
   std::istringstream lines(file.str());
   std::string line;
   std::vector<std::string> got;
@@ -342,7 +349,7 @@ TEST_F(PagesTest, DiagnosticsOnTheConsoleAndInTheFile) {
   // On the console: a page, a blank line first and one before each channel.
   pos(1).charger_off_during_ad = 0;
   display->put_screen(t, SCREEN_MAIN);
-  display->show_diagnostics(t, con(), "");
+  t.show_diagnostics(diagnose(t));
   EXPECT_EQ(display->screen_code(), SCREEN_MAIN | SCREEN_PAGE_FLAG);
   EXPECT_EQ(row(1), "");
   EXPECT_EQ(row(2), "Run time Diagnositics:");
@@ -360,7 +367,7 @@ TEST_F(PagesTest, DiagnosticsWithoutAFanAndWithTheFanOn) {
   use_scenario(s);
   BatteryTest& t = make_test(1);
   std::ostringstream out;
-  write_diagnostics(t, out, "", false);
+  write_diagnostics(t, diagnose(t), out, false);
   EXPECT_NE(out.str().find("\nFan is: not available.\n"), std::string::npos) << out.str();
   test.reset();
 
@@ -368,7 +375,7 @@ TEST_F(PagesTest, DiagnosticsWithoutAFanAndWithTheFanOn) {
   BatteryTest& fan = make_test(1);
   fan.analyzer->set_fan(SwitchOp::Set);
   std::ostringstream on;
-  write_diagnostics(fan, on, "", false);
+  write_diagnostics(fan, diagnose(fan), on, false);
   EXPECT_NE(on.str().find("\nFan is: on.\n"), std::string::npos) << on.str();
 }
 

@@ -134,6 +134,17 @@ void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line
 
 void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line, std::int32_t t,
                             float volts) {
+  add(columns, t, volts, [&](float& column) { return reading_token(line, columns.current, column); });
+}
+
+void PhaseCapacity::reading(const ChannelColumns& columns, const ReadingTokens& tokens, std::int32_t t) {
+  float volts = 0;
+  if (!tokens.value(columns.volts, volts)) volts = -1.0f;
+  add(columns, t, volts, [&](float& column) { return tokens.value(columns.current, column); });
+}
+
+template <class Current>
+void PhaseCapacity::add(const ChannelColumns& columns, std::int32_t t, float volts, const Current& current) {
   if (phase_ == Phase::None) return;
   const double dt = t > last_t_ ? static_cast<double>(t) - last_t_ : 0.0;
   last_t_ = std::max(last_t_, t);
@@ -145,7 +156,7 @@ void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line
   double ma = 0;
   if (columns.current != ChannelColumns::NONE) {
     float column = 0;
-    if (reading_token(line, columns.current, column)) ma = std::fabs(column);
+    if (current(column)) ma = std::fabs(column);
   } else if (phase_ == Phase::Discharge) {
     ma = columns.cc_load + (columns.r_load > 0 ? volts * 1000.0 / columns.r_load : 0.0);
   }

@@ -52,6 +52,9 @@ class ReadingTokens {
   // Tokens 0 to up_to of the line, once.
   void split(std::string_view line, std::size_t up_to);
   bool split_done() const { return done_; }
+  std::size_t count() const { return count_; }
+  // Token n as written; n < count().
+  std::string_view text(std::size_t n) const { return {tokens_[n].text, tokens_[n].size}; }
   bool value(std::size_t n, float& v) const;
 
  private:
@@ -72,6 +75,8 @@ class PhaseCapacity {
   // already (-1: none).
   void reading(const ChannelColumns& columns, std::string_view line, std::int32_t t);
   void reading(const ChannelColumns& columns, std::string_view line, std::int32_t t, float volts);
+  // The same, from the line split already up to the channel's columns.
+  void reading(const ChannelColumns& columns, const ReadingTokens& tokens, std::int32_t t);
 
   Phase phase() const { return phase_; }
   // The current of the phase is told: by the column, or by the loads.
@@ -84,6 +89,10 @@ class PhaseCapacity {
   float last_volts() const { return last_volts_; }
 
  private:
+  // `current(value)` reads the current column's value, only when needed.
+  template <class Current>
+  void add(const ChannelColumns& columns, std::int32_t t, float volts, const Current& current);
+
   Phase phase_ = Phase::None;
   std::int32_t last_t_ = 0;
   bool known_ = false;

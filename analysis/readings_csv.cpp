@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,20 +19,6 @@ namespace {
 
 // Reading lines are short; a longer line is no reading.
 constexpr std::size_t CSV_LINE_CHARS = 4096;
-
-std::vector<std::string_view> tokens(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t p = 0;
-  while (true) {
-    p = text.find_first_not_of(" \t", p);
-    if (p == std::string_view::npos) break;
-    std::size_t e = text.find_first_of(" \t", p);
-    if (e == std::string_view::npos) e = text.size();
-    out.push_back(text.substr(p, e - p));
-    p = e;
-  }
-  return out;
-}
 
 // A token that is a whole number as written, else nothing.
 bool number_token(std::string_view t, float& v) {
@@ -63,6 +51,141 @@ struct Column {
   std::size_t token;  // index in the reading line
   int channel;        // >= 0: a volts column of this channel
 };
+
+// %.3f of a value below 2^52 (any charge a file can give) in integers: the
+// value's exact thousandths, rounded half to even as printf rounds them.
+// Nothing for a larger value, an infinity or NaN.
+char* thousandths(char* p, double v) {
+  std::uint64_t bits = 0;
+  static_assert(sizeof bits == sizeof v);
+  std::memcpy(&bits, &v, sizeof v);
+  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7ff) return nullptr;
+  const std::uint64_t m = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+  const int shift = biased == 0 ? 1074 : 1075 - biased;  // v = m / 2^shift
+  if (shift <= 0) return nullptr;
+  const std::uint64_t x = m * 1000;  // below 2^63
+  std::uint64_t q = 0;
+  if (shift < 64) {
+    q = x >> shift;
+    const std::uint64_t rest = x & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+  }
+  if (bits >> 63) *p++ = '-';
+  p = std::to_chars(p, p + 24, q / 1000).ptr;
+  const unsigned f = static_cast<unsigned>(q % 1000);
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + f / 100);
+  *p++ = static_cast<char>('0' + f / 10 % 10);
+  *p++ = static_cast<char>('0' + f % 10);
+  return p;
+}
+
+// The rows are built in a plain buffer and go to the stream in large
+// pieces: no allocation and no stream call per line or per cell.
+class RowBuffer {
+ public:
+  explicit RowBuffer(std::ostream& out) : out_(out), buf_(std::make_unique<char[]>(BYTES)) {
+    p_ = buf_.get();
+    end_ = p_ + BYTES;
+  }
+  RowBuffer(const RowBuffer&) = delete;
+  RowBuffer& operator=(const RowBuffer&) = delete;
+
+  void put(char c) {
+    room(1);
+    *p_++ = c;
+  }
+  void put(std::string_view s) {
+    if (s.size() > BYTES) {
+      flush();
+      out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+      return;
+    }
+    room(s.size());
+    std::memcpy(p_, s.data(), s.size());
+    p_ += s.size();
+  }
+  void number(std::uint32_t v) {
+    room(16);
+    p_ = std::to_chars(p_, end_, v).ptr;
+  }
+  // printf's %.3f, as fixed_text gives it.
+  void fixed3(double v) {
+    room(FIXED_CHARS);
+    if (char* e = thousandths(p_, v)) {
+      p_ = e;
+      return;
+    }
+    auto res = std::to_chars(p_, p_ + FIXED_CHARS, v, std::chars_format::fixed, 3);
+    if (res.ec != std::errc()) {
+      *p_++ = '0';
+      return;
+    }
+    p_ = res.ptr;
+  }
+  // What is built goes to the stream; false once the stream has failed.
+  bool flush() {
+    if (p_ != buf_.get() && out_) out_.write(buf_.get(), p_ - buf_.get());
+    p_ = buf_.get();
+    return static_cast<bool>(out_);
+  }
+  bool good() const { return good_; }
+
+ private:
+  static constexpr std::size_t BYTES = 64 * 1024;
+  static constexpr std::size_t FIXED_CHARS = 400;  // fixed_text's own bound
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) good_ = flush();
+  }
+
+  std::ostream& out_;
+  std::unique_ptr<char[]> buf_;
+  char* p_;
+  char* end_;
+  bool good_ = true;
+};
+
+// Whether a token is a number as written (number_token), and whether it
+// reads as -1. The writer's plain decimals are told without converting
+// them: with at most 7 digits a decimal is -1 as a float only when it is -1
+// exactly. Anything else goes the long way.
+bool csv_number(std::string_view t, bool& minus_one) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    negative = t[0] == '-';
+    i = 1;
+  }
+  std::uint32_t whole = 0;
+  std::size_t digits = 0;
+  bool point = false, fraction = false, plain = i < t.size();
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c >= '0' && c <= '9') {
+      if (point)
+        fraction |= c != '0';
+      else
+        whole = whole * 10 + static_cast<std::uint32_t>(c - '0');
+      ++digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && digits > 0 && digits <= 7) {
+    minus_one = negative && whole == 1 && !fraction;
+    return true;
+  }
+  float v = 0;
+  if (!number_token(t, v)) return false;
+  minus_one = v == -1.0f;
+  return true;
+}
 
 }  // namespace
 
@@ -102,20 +225,36 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
     if (std::find(r.positions.begin(), r.positions.end(), c) == r.positions.end()) continue;
     tallies.push_back({c, channel_columns(r, c), 0, {}});
   }
+  // The tokens a row needs: the time, each column's, the tallies' values.
+  std::size_t up_to = 0;
+  for (const Column& col : columns) up_to = std::max(up_to, col.token);
+  for (const Tally& tally : tallies)
+    for (std::size_t n : {tally.columns.volts, tally.columns.current})
+      if (n != ChannelColumns::NONE) up_to = std::max(up_to, n);
 
-  out << "seconds";
-  for (const Column& col : columns) out << ',' << col.name;
-  for (const Tally& tally : tallies) {
-    std::string ch = "ch" + std::string(channel_name(tally.channel));
-    out << ',' << ch << "_cycle," << ch << "_phase_mAh";
+  RowBuffer row(out);
+  row.put("seconds");
+  for (const Column& col : columns) {
+    row.put(',');
+    row.put(col.name);
   }
-  out << '\n';
+  for (const Tally& tally : tallies) {
+    const std::string ch = "ch" + std::string(channel_name(tally.channel));
+    row.put(',');
+    row.put(ch + "_cycle,");
+    row.put(ch + "_phase_mAh");
+  }
+  row.put('\n');
 
   std::array<std::string_view, NUM_CHAN> phase{};
+  ReadingTokens t;
   bool skipping = false;
   ResultsLine line;
-  if (!r.file.skip_to_test_start()) return;
-  while (out && r.file.next(line, CSV_LINE_CHARS)) {
+  if (!r.file.skip_to_test_start()) {
+    row.flush();
+    return;
+  }
+  while (row.good() && r.file.next(line, CSV_LINE_CHARS)) {
     // The rest of an over-long line, and the line itself, are no reading.
     bool whole = !skipping && line.ended;
     skipping = !line.ended;
@@ -148,32 +287,33 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
       }
       continue;
     }
-    std::vector<std::string_view> t = tokens(text);
-    if (t.empty() || !seconds_token(t[0])) continue;
+    t.split(text, up_to);
+    const std::size_t count = t.count();
+    if (count == 0 || !seconds_token(t.text(0))) continue;
     std::int32_t seconds = 0;
-    const bool timed = reading_time(t[0], seconds);
-    out << t[0];
+    const bool timed = reading_time(t.text(0), seconds);
+    row.put(t.text(0));
     for (const Column& col : columns) {
-      out << ',';
+      row.put(',');
       if (col.token == 0) {
-        out << phase[static_cast<std::size_t>(col.channel)];
+        row.put(phase[static_cast<std::size_t>(col.channel)]);
         continue;
       }
-      float v = 0;
-      if (col.token < t.size() && number_token(t[col.token], v) && !(col.channel >= 0 && v == -1.0f))
-        out << t[col.token];
+      bool minus_one = false;
+      if (col.token < count && csv_number(t.text(col.token), minus_one) && !(col.channel >= 0 && minus_one))
+        row.put(t.text(col.token));
     }
     for (Tally& tally : tallies) {
-      out << ',';
-      if (tally.cycle != 0) out << tally.cycle;
-      out << ',';
+      row.put(',');
+      if (tally.cycle != 0) row.number(tally.cycle);
+      row.put(',');
       if (!timed) continue;
-      tally.capacity.reading(tally.columns, text, seconds);
-      if (tally.capacity.phase() != Phase::None && tally.capacity.known())
-        out << fixed_text(tally.capacity.mah(), 3);
+      tally.capacity.reading(tally.columns, t, seconds);
+      if (tally.capacity.phase() != Phase::None && tally.capacity.known()) row.fixed3(tally.capacity.mah());
     }
-    out << '\n';
+    row.put('\n');
   }
+  row.flush();
 }
 
 }  // namespace zel

@@ -95,6 +95,13 @@ class OutputStream::Buf : public std::streambuf {
     return traits_type::not_eof(c);
   }
   int sync() override { return flush_buffer() ? 0 : -1; }
+  // A piece larger than the buffer goes out in one write, not in pieces of
+  // the buffer's size.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (crlf_ || n < static_cast<std::streamsize>(sizeof buf_)) return std::streambuf::xsputn(s, n);
+    if (!fd_ || !flush_buffer() || !send(s, static_cast<std::size_t>(n))) return 0;
+    return n;
+  }
 
  private:
   bool flush_buffer() {

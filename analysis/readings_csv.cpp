@@ -31,11 +31,14 @@ bool number_token(std::string_view t, float& v) {
   return true;
 }
 
-// Whole seconds, as the writer gives them.
-bool seconds_token(std::string_view t) {
-  std::string_view digits = !t.empty() && t[0] == '-' ? t.substr(1) : t;
-  return !digits.empty() && digits.size() <= 10 &&
-         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Whole seconds, as the writer gives them: a '-' at most, then 1 to 10
+// digits. `timed` when they fit the 32 bits reading_time reads them into.
+bool seconds_token(const ReadingTokens::Token& t, bool& timed, std::int32_t& seconds) {
+  const std::size_t sign = t.negative ? 1 : 0;
+  if (!t.plain || t.start[0] == '+' || t.digits == 0 || t.digits > 10 || t.digits + sign != t.size) return false;
+  timed = t.mantissa <= (t.negative ? 2147483648u : 2147483647u);
+  if (timed) seconds = static_cast<std::int32_t>(t.negative ? -static_cast<std::int64_t>(t.mantissa) : t.mantissa);
+  return true;
 }
 
 // "slope-mV/min" gives "slope_mV_min": a column name without punctuation.
@@ -84,9 +87,13 @@ char* thousandths(char* p, double v) {
 }
 
 // The rows are built in a plain buffer and go to the stream in large
-// pieces: no allocation and no stream call per line or per cell.
+// pieces: no allocation and no stream call per line or per cell. A row
+// reserves its room once; its cells are added unchecked.
 class RowBuffer {
  public:
+  static constexpr std::size_t BYTES = 64 * 1024;
+  static constexpr std::size_t FIXED_CHARS = 400;  // fixed_text's own bound
+
   explicit RowBuffer(std::ostream& out) : out_(out), buf_(std::make_unique<char[]>(BYTES)) {
     p_ = buf_.get();
     end_ = p_ + BYTES;
@@ -94,27 +101,19 @@ class RowBuffer {
   RowBuffer(const RowBuffer&) = delete;
   RowBuffer& operator=(const RowBuffer&) = delete;
 
-  void put(char c) {
-    room(1);
-    *p_++ = c;
+  // Room for n more bytes (at most BYTES); false once the stream has failed.
+  bool reserve(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) good_ = flush();
+    return good_;
   }
-  void put(std::string_view s) {
-    if (s.size() > BYTES) {
-      flush();
-      out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-      return;
-    }
-    room(s.size());
-    std::memcpy(p_, s.data(), s.size());
+  void add(char c) { *p_++ = c; }
+  [[gnu::always_inline]] void add(std::string_view s) {
+    copy(p_, s.data(), s.size());
     p_ += s.size();
   }
-  void number(std::uint32_t v) {
-    room(16);
-    p_ = std::to_chars(p_, end_, v).ptr;
-  }
-  // printf's %.3f, as fixed_text gives it.
-  void fixed3(double v) {
-    room(FIXED_CHARS);
+  void add(std::uint32_t v) { p_ = std::to_chars(p_, p_ + 16, v).ptr; }
+  // printf's %.3f, as fixed_text gives it: at most FIXED_CHARS.
+  void add_fixed3(double v) {
     if (char* e = thousandths(p_, v)) {
       p_ = e;
       return;
@@ -126,19 +125,46 @@ class RowBuffer {
     }
     p_ = res.ptr;
   }
+  // Text of any length.
+  void put(std::string_view s) {
+    if (s.size() <= BYTES) {
+      if (reserve(s.size())) add(s);
+      return;
+    }
+    good_ = flush();
+    if (good_) out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+    good_ = static_cast<bool>(out_);
+  }
   // What is built goes to the stream; false once the stream has failed.
   bool flush() {
     if (p_ != buf_.get() && out_) out_.write(buf_.get(), p_ - buf_.get());
     p_ = buf_.get();
     return static_cast<bool>(out_);
   }
-  bool good() const { return good_; }
 
  private:
-  static constexpr std::size_t BYTES = 64 * 1024;
-  static constexpr std::size_t FIXED_CHARS = 400;  // fixed_text's own bound
-  void room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n) good_ = flush();
+  // Cells are short: up to 16 bytes in overlapping moves that stay inside
+  // both ranges, not by a call.
+  [[gnu::always_inline]] static void copy(char* to, const char* from, std::size_t n) {
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      std::uint64_t a, b;
+      std::memcpy(&a, from, 8);
+      std::memcpy(&b, from + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, from, 4);
+      std::memcpy(&b, from + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
   }
 
   std::ostream& out_;
@@ -148,41 +174,19 @@ class RowBuffer {
   bool good_ = true;
 };
 
+constexpr std::uint32_t POWERS_OF_TEN[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // Whether a token is a number as written (number_token), and whether it
-// reads as -1. The writer's plain decimals are told without converting
-// them: with at most 7 digits a decimal is -1 as a float only when it is -1
-// exactly. Anything else goes the long way.
-bool csv_number(std::string_view t, bool& minus_one) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    negative = t[0] == '-';
-    i = 1;
-  }
-  std::uint32_t whole = 0;
-  std::size_t digits = 0;
-  bool point = false, fraction = false, plain = i < t.size();
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c >= '0' && c <= '9') {
-      if (point)
-        fraction |= c != '0';
-      else
-        whole = whole * 10 + static_cast<std::uint32_t>(c - '0');
-      ++digits;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      plain = false;
-      break;
-    }
-  }
-  if (plain && digits > 0 && digits <= 7) {
-    minus_one = negative && whole == 1 && !fraction;
+// reads as -1. The writer's plain decimals are told from what the split
+// read: with at most 7 digits a decimal is -1 as a float only when it is
+// -1 exactly. Anything else goes the long way.
+bool csv_number(const ReadingTokens::Token& t, bool& minus_one) {
+  if (t.plain && t.digits > 0 && t.digits <= 7) {
+    minus_one = t.negative && t.mantissa == POWERS_OF_TEN[t.decimals];
     return true;
   }
   float v = 0;
-  if (!number_token(t, v)) return false;
+  if (!number_token(t.text(), v)) return false;
   minus_one = v == -1.0f;
   return true;
 }
@@ -235,16 +239,17 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
   RowBuffer row(out);
   row.put("seconds");
   for (const Column& col : columns) {
-    row.put(',');
+    row.put(",");
     row.put(col.name);
   }
   for (const Tally& tally : tallies) {
     const std::string ch = "ch" + std::string(channel_name(tally.channel));
-    row.put(',');
-    row.put(ch + "_cycle,");
-    row.put(ch + "_phase_mAh");
+    row.put("," + ch + "_cycle," + ch + "_phase_mAh");
   }
-  row.put('\n');
+  row.put("\n");
+  // The most a row adds besides the text of its line.
+  const std::size_t row_extra =
+      columns.size() * 16 + tallies.size() * (2 + 10 + RowBuffer::FIXED_CHARS) + 1;
 
   std::array<std::string_view, NUM_CHAN> phase{};
   ReadingTokens t;
@@ -254,7 +259,7 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
     row.flush();
     return;
   }
-  while (row.good() && r.file.next(line, CSV_LINE_CHARS)) {
+  while (r.file.next(line, CSV_LINE_CHARS)) {
     // The rest of an over-long line, and the line itself, are no reading.
     bool whole = !skipping && line.ended;
     skipping = !line.ended;
@@ -289,29 +294,32 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
     }
     t.split(text, up_to);
     const std::size_t count = t.count();
-    if (count == 0 || !seconds_token(t.text(0))) continue;
+    if (count == 0) continue;
     std::int32_t seconds = 0;
-    const bool timed = reading_time(t.text(0), seconds);
-    row.put(t.text(0));
+    bool timed = false;
+    if (!seconds_token(t.token(0), timed, seconds)) continue;
+    if (!row.reserve(text.size() + row_extra)) return;
+    row.add(t.token(0).text());
     for (const Column& col : columns) {
-      row.put(',');
+      row.add(',');
       if (col.token == 0) {
-        row.put(phase[static_cast<std::size_t>(col.channel)]);
+        row.add(phase[static_cast<std::size_t>(col.channel)]);
         continue;
       }
       bool minus_one = false;
-      if (col.token < count && csv_number(t.text(col.token), minus_one) && !(col.channel >= 0 && minus_one))
-        row.put(t.text(col.token));
+      if (col.token >= count) continue;
+      const ReadingTokens::Token& cell = t.token(col.token);
+      if (csv_number(cell, minus_one) && !(col.channel >= 0 && minus_one)) row.add(cell.text());
     }
     for (Tally& tally : tallies) {
-      row.put(',');
-      if (tally.cycle != 0) row.number(tally.cycle);
-      row.put(',');
+      row.add(',');
+      if (tally.cycle != 0) row.add(tally.cycle);
+      row.add(',');
       if (!timed) continue;
       tally.capacity.reading(tally.columns, t, seconds);
-      if (tally.capacity.phase() != Phase::None && tally.capacity.known()) row.fixed3(tally.capacity.mah());
+      if (tally.capacity.phase() != Phase::None && tally.capacity.known()) row.add_fixed3(tally.capacity.mah());
     }
-    row.put('\n');
+    row.add('\n');
   }
   row.flush();
 }

@@ -61,9 +61,11 @@ std::string results_file(bool extra) {
   return name;
 }
 
+// Second arg 1: into /dev/null, the CSV's own work without the file's.
 void BM_CsvOf1MLines(benchmark::State& state) {
   const std::string file = results_file(state.range(0) != 0);
-  const std::string out = folder() + "/out.csv";
+  const bool null_out = state.range(1) != 0;
+  const std::string out = null_out ? "/dev/null" : folder() + "/out.csv";
   NullBuf null;
   std::ostream quiet(&null);
   const double mb = zel::bench::peak_mb_of([&] {
@@ -72,10 +74,15 @@ void BM_CsvOf1MLines(benchmark::State& state) {
   for (auto _ : state)
     if (zel::csv_command(file, out, quiet, quiet) != 0) std::abort();
   state.counters["peak_above_start_MB"] = mb;
+  if (null_out) return;
   state.counters["csv_MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
   std::filesystem::remove(out);
 }
-BENCHMARK(BM_CsvOf1MLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CsvOf1MLines)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"extra", "null"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReportOf1MLines(benchmark::State& state) {
   const std::string file = results_file(state.range(0) != 0);

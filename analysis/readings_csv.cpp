@@ -74,7 +74,8 @@ char* thousandths(char* p, double v) {
     q = x >> shift;
     const std::uint64_t rest = x & ((std::uint64_t{1} << shift) - 1);
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    // Without a branch: which way a value rounds is anyone's guess.
+    q += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & q);
   }
   if (bits >> 63) *p++ = '-';
   p = std::to_chars(p, p + 24, q / 1000).ptr;

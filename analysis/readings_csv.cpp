@@ -55,10 +55,14 @@ struct Column {
   int channel;        // >= 0: a volts column of this channel
 };
 
+// The largest text thousandths() gives: a sign, 16 digits, the point and 3.
+constexpr std::size_t THOUSANDTHS_CHARS = 21;
+
 // %.3f of a value below 2^52 (any charge a file can give) in integers: the
-// value's exact thousandths, rounded half to even as printf rounds them.
-// Nothing for a larger value, an infinity or NaN.
-char* thousandths(char* p, double v) {
+// value's exact thousandths, rounded half to even as printf rounds them,
+// written to end at `end`; where the text begins. Nothing for a larger
+// value, an infinity or NaN.
+char* thousandths(char* end, double v) {
   std::uint64_t bits = 0;
   static_assert(sizeof bits == sizeof v);
   std::memcpy(&bits, &v, sizeof v);
@@ -77,13 +81,28 @@ char* thousandths(char* p, double v) {
     // Without a branch: which way a value rounds is anyone's guess.
     q += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & q);
   }
-  if (bits >> 63) *p++ = '-';
-  p = std::to_chars(p, p + 24, q / 1000).ptr;
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   const unsigned f = static_cast<unsigned>(q % 1000);
-  *p++ = '.';
-  *p++ = static_cast<char>('0' + f / 100);
-  *p++ = static_cast<char>('0' + f / 10 % 10);
-  *p++ = static_cast<char>('0' + f % 10);
+  std::uint64_t whole = q / 1000;
+  char* p = end - 4;
+  p[0] = '.';
+  p[1] = static_cast<char>('0' + f / 100);
+  std::memcpy(p + 2, PAIRS + 2 * (f % 100), 2);
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, PAIRS + 2 * (whole % 100), 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, PAIRS + 2 * whole, 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  if (bits >> 63) *--p = '-';
   return p;
 }
 
@@ -112,11 +131,11 @@ class RowBuffer {
     copy(p_, s.data(), s.size());
     p_ += s.size();
   }
-  void add(std::uint32_t v) { p_ = std::to_chars(p_, p_ + 16, v).ptr; }
   // printf's %.3f, as fixed_text gives it: at most FIXED_CHARS.
   void add_fixed3(double v) {
-    if (char* e = thousandths(p_, v)) {
-      p_ = e;
+    char text[THOUSANDTHS_CHARS];
+    if (const char* b = thousandths(text + sizeof text, v)) {
+      add(std::string_view(b, static_cast<std::size_t>(text + sizeof text - b)));
       return;
     }
     auto res = std::to_chars(p_, p_ + FIXED_CHARS, v, std::chars_format::fixed, 3);
@@ -224,11 +243,14 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
     ChannelColumns columns;
     std::uint32_t cycle = 0;  // discharges begun; 0: none yet
     PhaseCapacity capacity;
+    // The cycle as its cell shows it, written when it changes.
+    std::array<char, 12> cycle_text{};
+    std::size_t cycle_size = 0;
   };
   std::vector<Tally> tallies;
   for (std::size_t c = 0; c < NUM_CHAN; ++c) {
     if (std::find(r.positions.begin(), r.positions.end(), c) == r.positions.end()) continue;
-    tallies.push_back({c, channel_columns(r, c), 0, {}});
+    tallies.push_back({c, channel_columns(r, c), 0, {}, {}, 0});
   }
   // The tokens a row needs: the time, each column's, the tallies' values.
   std::size_t up_to = 0;
@@ -282,7 +304,12 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
       phase[static_cast<std::size_t>(c)] = phase_name(*next);
       for (Tally& tally : tallies) {
         if (tally.channel != static_cast<std::size_t>(c)) continue;
-        if (*next == Phase::Discharge) ++tally.cycle;
+        if (*next == Phase::Discharge) {
+          ++tally.cycle;
+          char* e = std::to_chars(tally.cycle_text.data(), tally.cycle_text.data() + tally.cycle_text.size(),
+                                  tally.cycle).ptr;
+          tally.cycle_size = static_cast<std::size_t>(e - tally.cycle_text.data());
+        }
         std::int32_t at = 0;
         TextScanner time(text);
         time.skip_word();
@@ -314,7 +341,7 @@ void write_readings_csv(ResultsData& r, std::ostream& out) {
     }
     for (Tally& tally : tallies) {
       row.add(',');
-      if (tally.cycle != 0) row.add(tally.cycle);
+      row.add(std::string_view(tally.cycle_text.data(), tally.cycle_size));
       row.add(',');
       if (!timed) continue;
       tally.capacity.reading(tally.columns, t, seconds);

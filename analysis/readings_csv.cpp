@@ -109,9 +109,14 @@ char* thousandths(char* end, double v) {
 // The rows are built in a plain buffer and go to the stream in large
 // pieces: no allocation and no stream call per line or per cell. A row
 // reserves its room once; its cells are added unchecked.
+//
+// The pieces are whole PIECEs until the last, so a file's pages fill a
+// piece at a time: the kernel keeps them in large pages, which cost far
+// less to write, commit and drop than pages filled across two writes.
 class RowBuffer {
  public:
-  static constexpr std::size_t BYTES = 64 * 1024;
+  static constexpr std::size_t PIECE = 64 * 1024;
+  static constexpr std::size_t BYTES = 2 * PIECE;
   static constexpr std::size_t FIXED_CHARS = 400;  // fixed_text's own bound
 
   explicit RowBuffer(std::ostream& out) : out_(out), buf_(std::make_unique<char[]>(BYTES)) {
@@ -121,9 +126,9 @@ class RowBuffer {
   RowBuffer(const RowBuffer&) = delete;
   RowBuffer& operator=(const RowBuffer&) = delete;
 
-  // Room for n more bytes (at most BYTES); false once the stream has failed.
+  // Room for n more bytes (at most PIECE); false once the stream has failed.
   bool reserve(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n) good_ = flush();
+    if (static_cast<std::size_t>(end_ - p_) < n) good_ = send_pieces();
     return good_;
   }
   void add(char c) { *p_++ = c; }
@@ -147,7 +152,7 @@ class RowBuffer {
   }
   // Text of any length.
   void put(std::string_view s) {
-    if (s.size() <= BYTES) {
+    if (s.size() <= PIECE) {
       if (reserve(s.size())) add(s);
       return;
     }
@@ -163,6 +168,16 @@ class RowBuffer {
   }
 
  private:
+  // The whole pieces built go to the stream, the rest to the front.
+  bool send_pieces() {
+    const std::size_t built = static_cast<std::size_t>(p_ - buf_.get());
+    const std::size_t whole = built / PIECE * PIECE;
+    if (whole > 0 && out_) out_.write(buf_.get(), static_cast<std::streamsize>(whole));
+    std::memmove(buf_.get(), buf_.get() + whole, built - whole);
+    p_ = buf_.get() + (built - whole);
+    return static_cast<bool>(out_);
+  }
+
   // Cells are short: up to 16 bytes in overlapping moves that stay inside
   // both ranges, not by a call.
   [[gnu::always_inline]] static void copy(char* to, const char* from, std::size_t n) {

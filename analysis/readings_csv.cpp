@@ -128,7 +128,10 @@ class RowBuffer {
 
   // Room for n more bytes (at most PIECE); false once the stream has failed.
   bool reserve(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n) good_ = send_pieces();
+    // A whole piece goes as soon as it is built: what stays is less than a
+    // piece, which leaves room for n.
+    if (static_cast<std::size_t>(p_ - buf_.get()) >= PIECE || static_cast<std::size_t>(end_ - p_) < n)
+      good_ = send_pieces();
     return good_;
   }
   void add(char c) { *p_++ = c; }

@@ -2,8 +2,8 @@
 // `--report` and `--plot`, each against one awk pass that sums a column of
 // the same file.
 // Goal: `--csv` of 1,000,000 reading lines in at most the time of that awk
-// pass; `--report` and `--plot` no slower than they were (about 0.3 and 0.9
-// awk passes).
+// pass; `--report` and `--plot` no slower than they were (about 0.3 and 0.6
+// awk passes of these files).
 //
 // Arg 0: both channels; arg 1: also a temperature and a current column and
 // a failed reading now and then. The files (about 20 and 30 MB) are written

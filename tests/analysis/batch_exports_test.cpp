@@ -372,6 +372,14 @@ TEST_F(BatchExportsTest, CsvKeepsItsBytesOverEveryKindOfLine) {
     // The same bytes into a file.
     ASSERT_EQ(csv(file, dir_ + "every.csv"), 0) << err_.str();
     EXPECT_EQ(read_whole(dir_ + "every.csv"), s);
+    // A disk that fills a few pieces into the rows: the file before stays.
+    {
+      test::FileSizeLimit disk_full(3 * 65536 + 100);
+      EXPECT_EQ(csv(file, dir_ + "every.csv"), 1);
+    }
+    EXPECT_EQ(err_.str(), "zel: cannot write " + dir_ + "every.csv: File too large\n");
+    EXPECT_EQ(read_whole(dir_ + "every.csv"), s);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "every.csv.part"));
   }
 }
 

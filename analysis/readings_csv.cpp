@@ -58,10 +58,10 @@ struct Column {
 // The largest text thousandths() gives: a sign, 16 digits, the point and 3.
 constexpr std::size_t THOUSANDTHS_CHARS = 21;
 
-// %.3f of a value below 2^52 (any charge a file can give) in integers: the
+// %.3f of a value below 2^52 (any charge a pack gives) in integers: the
 // value's exact thousandths, rounded half to even as printf rounds them,
 // written to end at `end`; where the text begins. Nothing for a larger
-// value, an infinity or NaN.
+// value (a current column gone wild), an infinity or NaN.
 char* thousandths(char* end, double v) {
   std::uint64_t bits = 0;
   static_assert(sizeof bits == sizeof v);

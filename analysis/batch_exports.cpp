@@ -133,6 +133,7 @@ class CsvFile {
     }
     error_ = fd.error;
     if (fd) stream_ = std::make_unique<OutputStream>(std::move(fd), LineEnds::AsWritten);
+    if (stream_ && !part_.empty()) stream_->write_back_early();
   }
   ~CsvFile() {
     if (created_) ::unlink(part_.c_str());

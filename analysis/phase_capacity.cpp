@@ -92,15 +92,49 @@ void ReadingTokens::split(std::string_view line, std::size_t up_to) {
   while (count_ <= up_to && count_ < MAX) {
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     if (p >= end) break;
-    const char* e = p;
-    while (e < end && *e != ' ' && *e != '\t') ++e;
-    tokens_[count_++] = {p, static_cast<std::size_t>(e - p)};
+    Token& token = tokens_[count_++];
+    token.start = p;
+    token.negative = *p == '-';
+    const char* const digits_start = p + (*p == '-' || *p == '+' ? 1 : 0);
+    const char* e = digits_start;
+    const char* point = nullptr;
+    std::uint64_t mantissa = 0;
+    bool plain = true;
+    for (; e < end; ++e) {
+      const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*e)) - '0';
+      if (d < 10) {
+        mantissa = mantissa * 10 + d;
+        continue;
+      }
+      if (*e == ' ' || *e == '\t') break;
+      if (*e == '.' && !point) {
+        point = e;
+        continue;
+      }
+      plain = false;
+      while (e < end && *e != ' ' && *e != '\t') ++e;
+      break;
+    }
+    token.size = static_cast<std::size_t>(e - p);
+    token.plain = plain;
+    // Only digits are left besides the point.
+    token.digits = static_cast<std::uint32_t>(e - digits_start) - (point ? 1 : 0);
+    token.decimals = point ? static_cast<std::uint32_t>(e - point - 1) : 0;
+    token.mantissa = mantissa;
     p = e;
   }
 }
 
 bool ReadingTokens::value(std::size_t n, float& v) const {
-  return n < count_ && number_text(std::string_view(tokens_[n].text, tokens_[n].size), v);
+  if (n >= count_) return false;
+  const Token& t = tokens_[n];
+  // number_text's plain path, from what the split read.
+  if (t.plain && t.digits > 0 && t.digits <= 9) {
+    const double d = static_cast<double>(t.mantissa) / POWERS_OF_TEN[t.decimals];
+    v = static_cast<float>(t.negative ? -d : d);
+    return true;
+  }
+  return number_text(t.text(), v);
 }
 
 bool reading_token(std::string_view line, std::size_t n, float& value) {
@@ -134,6 +168,17 @@ void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line
 
 void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line, std::int32_t t,
                             float volts) {
+  add(columns, t, volts, [&](float& column) { return reading_token(line, columns.current, column); });
+}
+
+void PhaseCapacity::reading(const ChannelColumns& columns, const ReadingTokens& tokens, std::int32_t t) {
+  float volts = 0;
+  if (!tokens.value(columns.volts, volts)) volts = -1.0f;
+  add(columns, t, volts, [&](float& column) { return tokens.value(columns.current, column); });
+}
+
+template <class Current>
+void PhaseCapacity::add(const ChannelColumns& columns, std::int32_t t, float volts, const Current& current) {
   if (phase_ == Phase::None) return;
   const double dt = t > last_t_ ? static_cast<double>(t) - last_t_ : 0.0;
   last_t_ = std::max(last_t_, t);
@@ -145,7 +190,7 @@ void PhaseCapacity::reading(const ChannelColumns& columns, std::string_view line
   double ma = 0;
   if (columns.current != ChannelColumns::NONE) {
     float column = 0;
-    if (reading_token(line, columns.current, column)) ma = std::fabs(column);
+    if (current(column)) ma = std::fabs(column);
   } else if (phase_ == Phase::Discharge) {
     ma = columns.cc_load + (columns.r_load > 0 ? volts * 1000.0 / columns.r_load : 0.0);
   }

@@ -42,24 +42,37 @@ ChannelColumns channel_columns(const ResultsData& r, std::size_t channel);
 // Token n of a reading line as a number; false when it has none there.
 bool reading_token(std::string_view line, std::size_t n, float& value);
 
-// The first tokens of a reading line, split once for every value read.
+// The first tokens of a reading line, split once for every value read,
+// each looked at as a plain decimal on the way.
 class ReadingTokens {
  public:
   // The time, two voltages and five additional values.
   static constexpr std::size_t MAX = 8;
+  // Left as they are beyond count_: a line read costs no clearing.
+  struct Token {
+    const char* start;
+    std::size_t size;
+    // A sign, then only digits and at most one point ("4.800", "-1.000",
+    // "22", ".5"). Of a plain token only: `digits` digits in all (their
+    // value `mantissa` while they fit), `decimals` of them after the point.
+    bool plain;
+    bool negative;
+    std::uint32_t digits, decimals;
+    std::uint64_t mantissa;
+    std::string_view text() const { return {start, size}; }
+  };
+
   ReadingTokens() = default;
   ReadingTokens(std::string_view line, std::size_t up_to) { split(line, up_to); }
   // Tokens 0 to up_to of the line, once.
   void split(std::string_view line, std::size_t up_to);
   bool split_done() const { return done_; }
+  std::size_t count() const { return count_; }
+  // n < count().
+  const Token& token(std::size_t n) const { return tokens_[n]; }
   bool value(std::size_t n, float& v) const;
 
  private:
-  // Left as they are beyond count_: a line read costs no clearing.
-  struct Token {
-    const char* text;
-    std::size_t size;
-  };
   Token tokens_[MAX];
   std::size_t count_ = 0;
   bool done_ = false;
@@ -72,6 +85,8 @@ class PhaseCapacity {
   // already (-1: none).
   void reading(const ChannelColumns& columns, std::string_view line, std::int32_t t);
   void reading(const ChannelColumns& columns, std::string_view line, std::int32_t t, float volts);
+  // The same, from the line split already up to the channel's columns.
+  void reading(const ChannelColumns& columns, const ReadingTokens& tokens, std::int32_t t);
 
   Phase phase() const { return phase_; }
   // The current of the phase is told: by the column, or by the loads.
@@ -84,6 +99,10 @@ class PhaseCapacity {
   float last_volts() const { return last_volts_; }
 
  private:
+  // `current(value)` reads the current column's value, only when needed.
+  template <class Current>
+  void add(const ChannelColumns& columns, std::int32_t t, float volts, const Current& current);
+
   Phase phase_ = Phase::None;
   std::int32_t last_t_ = 0;
   bool known_ = false;

@@ -132,10 +132,13 @@ bool ResultsReaderFile::line_end_ahead(std::size_t from) {
 }
 
 bool ResultsReaderFile::next(ResultsLine& line, std::size_t max_chars) {
-  if (!in_.is_open()) return false;
   if (max_chars == 0) max_chars = 1;
-  // Room for a whole piece and a CR LF after it.
-  fill(max_chars + 2);
+  // Room for a whole piece and a CR LF after it. (A closed file has an
+  // empty buffer.)
+  if (end_ - pos_ < max_chars + 2) {
+    if (!in_.is_open()) return false;
+    fill(max_chars + 2);
+  }
   std::size_t avail = end_ - pos_;
   if (avail == 0) return false;
   const char* s = buf_.data() + pos_;

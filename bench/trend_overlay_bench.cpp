@@ -8,7 +8,6 @@
 // each set) and removed at the end, unless ZEL_BENCH_FOLDER keeps them.
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "analysis/capacity_trend.h"
 #include "analysis/graph_plot_command.h"
 #include "bench_memory.h"
+#include "bench_results_file.h"
 #include "settings/settings.h"
 
 namespace {
@@ -54,78 +54,11 @@ struct RemoveFolder {
   }
 } remove_folder;
 
-// A test of both channels, three cycles, one reading line a second, with
-// a profile copy (300 mAh) and the capacities falling from file to file.
-void write_results(const std::string& path, int readings, int index) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  char date[64];
-  std::snprintf(date, sizeof date, "%04d/%02d/%02d 09:00:00", 2020 + index / 300, 1 + index / 28 % 12,
-                1 + index % 28);
-  out << "Zelotron Data File\n\nidentification 030\nmodel VEREVI by Quorvex Technologies Inc.\n"
-         "desc bench pack\nchannel 0 1\nchannel 1 1\ncut_off_voltage 0 1.000V/cell\n"
-         "cut_off_voltage 1 1.000V/cell\nn_cells 0 4\nn_cells 1 4\nI_load 0 500.000mA\n"
-         "R_load 0 0.000\xEA\nI_load 1 500.000mA\nR_load 1 0.000\xEA\ncharge_type 0 PK\n"
-         "charge_type 1 PK\nbp_fn 0 a.bap\nbp_desc 0 \n\n*battery_profile 1 0 a.bap\n"
-         "rated_cap=300mAh\n*battery_profile 0\n\nbp_fn 1 b.bap\nbp_desc 1 \n"
-         "\n*battery_profile 1 1 b.bap\nrated_cap=300mAh\n*battery_profile 0\n\n"
-         "serial_number 1\nBattery test date "
-      << date << "\n\n*battery_test 1 0\n";
-  constexpr int CYCLES = 3;
-  const int per_cycle = readings / CYCLES;
-  const double cap = 290.0 - index * 0.5;
-  std::string buf;
-  buf.reserve(1 << 20);
-  char line[64];
-  int t = 0;
-  for (int c = 0; c < CYCLES; ++c) {
-    const int end = c == CYCLES - 1 ? readings : (c + 1) * per_cycle;
-    const int quick = t + (end - t) / 2, standard = t + (end - t) * 3 / 4;
-    for (int ch = 0; ch < 2; ++ch) buf += "*discharge       1 " + std::to_string(ch) + ' ' + std::to_string(t) + '\n';
-    for (; t < end; ++t) {
-      if (t == quick)
-        for (int ch = 0; ch < 2; ++ch) {
-          std::snprintf(line, sizeof line, "*discharge       0 %d %d cap%.3f\n", ch, t, cap - ch);
-          buf += line;
-          buf += "*charge_quick    1 " + std::to_string(ch) + ' ' + std::to_string(t) + '\n';
-        }
-      if (t == standard)
-        for (int ch = 0; ch < 2; ++ch)
-          buf += "*charge_quick    0 " + std::to_string(ch) + ' ' + std::to_string(t) +
-                 " pk_exit\n*charge_standard 1 " + std::to_string(ch) + ' ' + std::to_string(t) + '\n';
-      const int mv = 4800 + t % 1000;
-      char* p = line;
-      p = std::to_chars(p, line + sizeof line, t).ptr;
-      for (int v : {mv, mv + 200}) {
-        *p++ = ' ';
-        p = std::to_chars(p, line + sizeof line, v / 1000).ptr;
-        *p++ = '.';
-        const int frac = v % 1000;
-        *p++ = static_cast<char>('0' + frac / 100);
-        *p++ = static_cast<char>('0' + frac / 10 % 10);
-        *p++ = static_cast<char>('0' + frac % 10);
-      }
-      *p++ = ' ';
-      *p++ = '\n';
-      buf.append(line, p);
-      if (buf.size() > (1 << 20) - 64) {
-        out << buf;
-        buf.clear();
-      }
-    }
-    for (int ch = 0; ch < 2; ++ch) {
-      std::snprintf(line, sizeof line, "*charge_standard 0 %d %d cap330.000\n", ch, t);
-      buf += line;
-    }
-  }
-  buf += "*battery_test 0 " + std::to_string(t) + "\n\n";
-  out << buf;
-}
-
 std::vector<std::string> files(const std::string& set, int count, int readings) {
   std::vector<std::string> names;
   for (int i = 0; i < count; ++i) {
     const std::string name = folder() + "/" + set + std::to_string(i) + ".ZEL";
-    if (!std::filesystem::exists(name)) write_results(name, readings, i);
+    if (!std::filesystem::exists(name)) zel::bench::write_results(name, readings, i);
     names.push_back(name);
   }
   return names;

@@ -1,6 +1,7 @@
 #include "platform/output_node.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <fcntl.h>
@@ -78,6 +79,7 @@ class OutputStream::Buf : public std::streambuf {
     setp(buf_, buf_ + sizeof buf_);
   }
   int error() const { return error_; }
+  void write_back_early() { early_ = true; }
   bool close(bool sync) {
     const bool ok = flush_buffer() && error_ == 0;
     if (ok && sync && fd_ && fsync(fd_.get()) != 0) error_ = errno;
@@ -95,6 +97,13 @@ class OutputStream::Buf : public std::streambuf {
     return traits_type::not_eof(c);
   }
   int sync() override { return flush_buffer() ? 0 : -1; }
+  // A piece larger than the buffer goes out in one write, not in pieces of
+  // the buffer's size.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (crlf_ || n < static_cast<std::streamsize>(sizeof buf_)) return std::streambuf::xsputn(s, n);
+    if (!fd_ || !flush_buffer() || !send(s, static_cast<std::size_t>(n))) return 0;
+    return n;
+  }
 
  private:
   bool flush_buffer() {
@@ -122,6 +131,15 @@ class OutputStream::Buf : public std::streambuf {
       }
       s += k;
       left -= static_cast<std::size_t>(k);
+      written_ += static_cast<std::uint64_t>(k);
+    }
+    if (early_ && written_ - started_ >= EARLY_BYTES) {
+      // Whole pages only: one that is still being filled is not held up.
+      // Only a hint: a failure shows at the commit.
+      const std::uint64_t to = written_ & ~std::uint64_t{4095};
+      ::sync_file_range(fd_.get(), static_cast<off_t>(started_), static_cast<off_t>(to - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = to;
     }
     return true;
   }
@@ -130,6 +148,10 @@ class OutputStream::Buf : public std::streambuf {
   bool crlf_;
   char last_ = '\0';  // the last character sent, across buffers
   int error_ = 0;
+  static constexpr std::uint64_t EARLY_BYTES = 4 << 20;
+  bool early_ = false;
+  std::uint64_t written_ = 0;  // bytes written since the open
+  std::uint64_t started_ = 0;  // on their way to the disk up to here
   char buf_[4096];
 };
 
@@ -144,6 +166,8 @@ OutputStream::~OutputStream() {
 }
 
 int OutputStream::error() const { return buf_->error(); }
+
+void OutputStream::write_back_early() { buf_->write_back_early(); }
 
 bool OutputStream::close(bool sync) {
   flush();

@@ -66,6 +66,9 @@ class OutputStream : public std::ostream {
   OutputStream(OutputFd fd, LineEnds ends);
   ~OutputStream() override;
   int error() const;
+  // For a file that is to be committed at its close: what is written goes
+  // on to the disk as it comes, so the close has less to wait for.
+  void write_back_early();
   // Flushes and closes, committed to disk first when `sync`; false when
   // anything was not written.
   bool close(bool sync = false);

@@ -275,6 +275,114 @@ TEST_F(BatchExportsTest, ADamagedStartRecordIsNeverReadAsAnEmptyTest) {
   EXPECT_GT(failed, 0);
 }
 
+// A long file of every kind of line and token a results file can hold, as
+// written and damaged: readings with failed and odd values, tabs, CR LF,
+// short and over-long lines, phase records good and bad, lines after the
+// end. Its CSV must keep its bytes exactly; the checksums were taken from
+// the stream-by-stream writer the buffered one replaced.
+std::string every_kind_of_line(int lines, std::uint32_t seed) {
+  std::uint32_t state = seed;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  const char* const odd[] = {"-1.000", "-1", "-1.00000001", "-0.99999999", "-1.0000001", "inf", "nan",
+                             "-inf", "1e3", "+5.000", "--1", "-+1", "+-1", "5.", ".5", ".", "abc",
+                             "1.2.3", "12345678", "123456789012", "1000000000000000000000000000000000000000000",
+                             "0x10", "-0.000", "+", "-", "1e30", "-500.0", "0.0005", "4.8e-1"};
+  const char* const times[] = {"-5", "+5", "9999999999", "12345678901", "abc", "0005", "-2147483648", "2147483648"};
+  const char* const records[] = {"*discharge 2 0 ", "*discharge 1 5 ", "*charge_foo 1 0 ", "*battery_test 1 ",
+                                 "*discharge", "*discharge 1 0", "*cycle_start", "*charge_quick 1 x "};
+  const char* const phases[] = {"*discharge       1 ", "*discharge       0 ", "*charge_quick    1 ",
+                                "*charge_quick    0 ", "*charge_standard 1 ", "*charge_standard 0 ",
+                                "*charge_trickle  1 ", "*charge_trickle  0 "};
+  std::string s;
+  int t = 0;
+  for (int i = 0; i < lines; ++i) {
+    const std::uint32_t kind = next(100);
+    const std::string end = next(10) == 0 ? "\r\n" : "\n";
+    t += static_cast<int>(next(4));
+    if (next(200) == 0) t -= 7;
+    if (kind < 4) {
+      s += phases[next(8)] + std::to_string(next(2)) + ' ' + std::to_string(t) +
+           (next(2) ? " cap" + std::to_string(next(2000)) + ".500" : "") + end;
+      continue;
+    }
+    if (kind == 4) {
+      s += records[next(8)] + std::to_string(t) + end;
+      continue;
+    }
+    if (kind == 5) {
+      s += next(2) ? end : std::string(next(3), ' ') + end;
+      continue;
+    }
+    std::string line = kind == 6 ? times[next(8)] : std::to_string(t);
+    const int tokens = kind == 7 ? static_cast<int>(next(8)) : 7;
+    for (int k = 0; k < tokens; ++k) {
+      line += next(20) == 0 ? (next(2) ? "\t" : "  ") : " ";
+      if (next(8) == 0) {
+        line += odd[next(sizeof odd / sizeof *odd)];
+      } else if (k >= 2 && next(3) == 0) {
+        line += "-225.0";  // a charge of 1/16 mAh a second: halves of the last digit, exactly
+      } else {
+        const int v = static_cast<int>(next(9000)) - (k >= 3 ? 4500 : 0);
+        char text[32];
+        std::snprintf(text, sizeof text, k < 2 ? "%.3f" : "%.1f", v / (k < 2 ? 1000.0 : 10.0));
+        line += text;
+      }
+    }
+    line += ' ';
+    if (kind == 8) line.resize(4094 + next(5), ' ');  // about the longest piece a reading may be
+    if (kind == 9) line.insert(next(static_cast<std::uint32_t>(line.size())), 1, '\0');
+    s += line + end;
+  }
+  s += "*battery_test 0 " + std::to_string(t) + "\n\n1 2.000 3.000 \n";
+  return s;
+}
+
+std::uint64_t fnv1a(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+TEST_F(BatchExportsTest, CsvKeepsItsBytesOverEveryKindOfLine) {
+  const std::string loads = "I_load 0 500.000mA\nR_load 0 4.000\xEA\nI_load 1 0.000mA\nR_load 1 2.500\xEA\n";
+  struct Case {
+    std::vector<int> channels;
+    std::string extra;
+    std::uint64_t checksum;
+    std::size_t rows;
+  } cases[] = {
+      {{0, 1},
+       loads +
+           "additional 0 temperature 128\nadditional 1 current 1\nadditional 2 temperature 0\n"
+           "additional 3 slope-mV/min 1\nadditional 4 temperature 128\n",
+       9456880260196513269ull, 37231},
+      {{1}, "I_load 1 300.000mA\nadditional 0 current 0\nadditional 1 temperature 129\n", 9516529290999369815ull,
+       37231},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir_ + "every.ZEL";
+    write_whole(file, results_header(c.channels, c.extra) + every_kind_of_line(40000, 7));
+    ASSERT_EQ(csv(file), 0) << err_.str();
+    const std::string s = out_.str();
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), c.rows + 1) << c.extra;
+    EXPECT_EQ(fnv1a(s), c.checksum) << c.extra;
+    // The same bytes into a file.
+    ASSERT_EQ(csv(file, dir_ + "every.csv"), 0) << err_.str();
+    EXPECT_EQ(read_whole(dir_ + "every.csv"), s);
+    // A disk that fills a few pieces into the rows: the file before stays.
+    {
+      test::FileSizeLimit disk_full(3 * 65536 + 100);
+      EXPECT_EQ(csv(file, dir_ + "every.csv"), 1);
+    }
+    EXPECT_EQ(err_.str(), "zel: cannot write " + dir_ + "every.csv: File too large\n");
+    EXPECT_EQ(read_whole(dir_ + "every.csv"), s);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "every.csv.part"));
+  }
+}
+
 TEST_F(BatchExportsTest, TheProgramsOptions) {
   std::string file = "'" + test::fixture_path("JUNE96.ZEL") + "'";
   ProgramRun listing = run_zel("--report " + file);
